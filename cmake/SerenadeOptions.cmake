@@ -1,0 +1,20 @@
+# Compile options shared by every target of our own code.
+add_library(serenade_options INTERFACE)
+target_compile_options(serenade_options INTERFACE -Wall -Wextra -Werror)
+target_compile_definitions(serenade_options INTERFACE
+  SERENADE_DEFAULT_SCRAMBLE_MASK=${SERENADE_SCRAMBLE_MASK}u)
+
+if(SERENADE_SANITIZE)
+  set(_san -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  target_compile_options(serenade_options INTERFACE ${_san})
+  target_link_options(serenade_options INTERFACE ${_san})
+endif()
+
+# serenade_module(NAME SOURCES... DEPS ...) builds src/NAME as the static
+# library serenade_NAME so that tests link only the modules they use.
+function(serenade_module name)
+  cmake_parse_arguments(M "" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
+  add_library(serenade_${name} STATIC ${M_SOURCES})
+  target_include_directories(serenade_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(serenade_${name} PUBLIC serenade_options ${M_DEPS} PRIVATE ${M_PRIVATE_DEPS})
+endfunction()

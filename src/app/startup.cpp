@@ -1,0 +1,47 @@
+#include "app/startup.h"
+
+#include "base/trace.h"
+#include "platform/file.h"
+#include "platform/message_box.h"
+
+namespace serenade::app {
+
+std::optional<std::uint32_t> ResolveScrambleMask(const CommandLine& cl, const std::string& gameDir,
+                                                 std::string* error) {
+  if (cl.scrambleMask) return cl.scrambleMask;
+  const std::string settingsPath = gameDir + "/" + archive::kArchiveSettingsFile;
+  if (auto text = platform::ReadWholeFile(settingsPath)) {
+    std::string parseError;
+    const std::string_view view(reinterpret_cast<const char*>(text->data()), text->size());
+    auto mask = archive::ReadScrambleMaskSetting(view, &parseError);
+    if (!parseError.empty()) {
+      *error = settingsPath + ": " + parseError;
+      return std::nullopt;
+    }
+    if (mask) return mask;
+  }
+  return archive::kDefaultScrambleMask;
+}
+
+const char* PackageFailureMessage(archive::PackageError error) {
+  switch (error) {
+    case archive::PackageError::OpenFailed: return "アーカイブパッケージのオープンに失敗\n終了します";
+    case archive::PackageError::ReadFailed: return "空きメモリが足りません。\n終了します";
+    default: return "アーカイブのチェックサムが不正";
+  }
+}
+
+bool OpenGameFiles(archive::C_Archive& archive) {
+  if (!platform::MakeDirectory("savedata")) Trace("cannot create the folder savedata");
+  const std::string gameDir = platform::CurrentDirectory();
+  const archive::OpenFailure failure = archive.OpenPackages(gameDir);
+  if (failure.error != archive::PackageError::None) {
+    Trace("%s: %s", failure.packagePath.c_str(), archive::PackageErrorText(failure.error));
+    platform::ShowMessageBox(PackageFailureMessage(failure.error), "エラー");
+    return false;
+  }
+  archive.ScanLooseFiles(gameDir);
+  return true;
+}
+
+}  // namespace serenade::app

@@ -1,0 +1,123 @@
+#include "platform/file.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+
+namespace serenade::platform {
+
+std::unique_ptr<ReadOnlyFile> ReadOnlyFile::Open(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return nullptr;
+  }
+  return std::unique_ptr<ReadOnlyFile>(new ReadOnlyFile(fd, static_cast<std::uint64_t>(st.st_size)));
+}
+
+ReadOnlyFile::~ReadOnlyFile() { ::close(fd_); }
+
+bool ReadOnlyFile::ReadAt(std::uint64_t offset, void* out, std::size_t length) const {
+  if (offset > size_ || length > size_ - offset) return false;
+  auto* dst = static_cast<char*>(out);
+  while (length > 0) {
+    const std::size_t chunk = std::min<std::size_t>(length, 1u << 30);
+    const ssize_t got = ::pread(fd_, dst, chunk, static_cast<off_t>(offset));
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (got == 0) return false;  // the file shrank under us
+    dst += got;
+    offset += static_cast<std::uint64_t>(got);
+    length -= static_cast<std::size_t>(got);
+  }
+  return true;
+}
+
+std::optional<std::vector<DirEntry>> ListDirectory(const std::string& path) {
+  DIR* dir = ::opendir(path.c_str());
+  if (!dir) return std::nullopt;
+  std::vector<DirEntry> entries;
+  while (const dirent* e = ::readdir(dir)) {
+    const std::string name = e->d_name;
+    if (name == "." || name == "..") continue;
+    bool isDir = false;
+    if (e->d_type == DT_DIR) {
+      isDir = true;
+    } else if (e->d_type == DT_UNKNOWN || e->d_type == DT_LNK) {
+      isDir = IsDirectory(path + "/" + name);
+    }
+    entries.push_back({name, isDir});
+  }
+  ::closedir(dir);
+  std::sort(entries.begin(), entries.end(),
+            [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
+  return entries;
+}
+
+std::string CurrentDirectory() {
+  char buffer[PATH_MAX];
+  if (!::getcwd(buffer, sizeof(buffer))) return ".";
+  return buffer;
+}
+
+bool ChangeDirectory(const std::string& path) { return ::chdir(path.c_str()) == 0; }
+
+bool IsDirectory(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool IsRegularFile(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool MakeDirectory(const std::string& path) {
+  if (::mkdir(path.c_str(), 0777) == 0) return true;
+  return errno == EEXIST && IsDirectory(path);
+}
+
+bool MakeDirectories(const std::string& path) {
+  if (path.empty()) return false;
+  for (std::size_t pos = path.find('/', 1); pos != std::string::npos; pos = path.find('/', pos + 1)) {
+    const std::string parent = path.substr(0, pos);
+    if (!IsDirectory(parent) && !MakeDirectory(parent)) return false;
+  }
+  return MakeDirectory(path);
+}
+
+std::optional<std::vector<std::uint8_t>> ReadWholeFile(const std::string& path) {
+  auto file = ReadOnlyFile::Open(path);
+  if (!file) return std::nullopt;
+  std::vector<std::uint8_t> data(static_cast<std::size_t>(file->Size()));
+  if (!data.empty() && !file->ReadAt(0, data.data(), data.size())) return std::nullopt;
+  return data;
+}
+
+bool WriteWholeFile(const std::string& path, const void* data, std::size_t length) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return false;
+  const char* src = static_cast<const char*>(data);
+  while (length > 0) {
+    const ssize_t put = ::write(fd, src, length);
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      ::close(fd);
+      return false;
+    }
+    src += put;
+    length -= static_cast<std::size_t>(put);
+  }
+  return ::close(fd) == 0;
+}
+
+}  // namespace serenade::platform

@@ -1,0 +1,58 @@
+#pragma once
+// Host file access for the engine: read-only files with positional reads,
+// directory listing and a few path helpers. Paths here are host paths
+// (UTF-8 or raw bytes on Linux), never Shift-JIS game names.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace serenade::platform {
+
+// A file opened for reading. ReadAt uses positional reads, so one object
+// may be read from several threads at once.
+class ReadOnlyFile {
+ public:
+  static std::unique_ptr<ReadOnlyFile> Open(const std::string& path);
+  ~ReadOnlyFile();
+  ReadOnlyFile(const ReadOnlyFile&) = delete;
+  ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
+
+  std::uint64_t Size() const { return size_; }
+  // Reads exactly `length` bytes at `offset`; false when the file is shorter
+  // or the read fails.
+  bool ReadAt(std::uint64_t offset, void* out, std::size_t length) const;
+
+ private:
+  ReadOnlyFile(int fd, std::uint64_t size) : fd_(fd), size_(size) {}
+  int fd_;
+  std::uint64_t size_;
+};
+
+struct DirEntry {
+  std::string name;
+  bool isDirectory = false;
+};
+
+// The entries of a folder without "." and "..", sorted byte-wise so that
+// every run sees the same order. nullopt when the folder cannot be read.
+std::optional<std::vector<DirEntry>> ListDirectory(const std::string& path);
+
+std::string CurrentDirectory();
+bool ChangeDirectory(const std::string& path);
+bool IsDirectory(const std::string& path);
+bool IsRegularFile(const std::string& path);
+// Creates one folder; true when it exists afterwards.
+bool MakeDirectory(const std::string& path);
+// Creates a folder and its missing parents.
+bool MakeDirectories(const std::string& path);
+
+// Reads a whole file; nullopt when it cannot be opened or read.
+std::optional<std::vector<std::uint8_t>> ReadWholeFile(const std::string& path);
+
+// Writes a whole file, replacing it; false on any failure.
+bool WriteWholeFile(const std::string& path, const void* data, std::size_t length);
+
+}  // namespace serenade::platform
