@@ -1,0 +1,59 @@
+#include "app/startup.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/file.h"
+#include "platform/message_box.h"
+#include "support/package_builder.h"
+#include "support/scratch_dir.h"
+
+namespace serenade::app {
+namespace {
+
+class StartupTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    platform::SetHeadless(true);
+    previous_ = platform::CurrentDirectory();
+    ASSERT_TRUE(platform::ChangeDirectory(dir_.str()));
+  }
+  void TearDown() override { platform::ChangeDirectory(previous_); }
+  serenade::testing::ScratchDir dir_;
+  std::string previous_;
+};
+
+TEST_F(StartupTest, OpensTheGameFilesAndCreatesSavedata) {
+  dir_.Write("data.pkg", serenade::testing::BuildPackage({{"globalData.lua", "x = 1"}}, 77));
+  dir_.Write("patch/extra.lua", "y = 2");
+  archive::C_Archive files(77);
+  ASSERT_TRUE(OpenGameFiles(files));
+  EXPECT_TRUE(platform::IsDirectory("savedata"));
+  EXPECT_TRUE(files.FindEntry("globalData.lua"));
+  EXPECT_NE(files.looseIndex().Find("extra.lua"), nullptr);
+}
+
+TEST_F(StartupTest, ADamagedPackageFailsWithTheChecksumMessage) {
+  std::string image = serenade::testing::BuildPackage({{"a", "aaaaa"}}, 77);
+  image.pop_back();
+  dir_.Write("data.pkg", image);
+  archive::C_Archive files(77);
+  EXPECT_FALSE(OpenGameFiles(files));
+  EXPECT_STREQ(PackageFailureMessage(archive::PackageError::SizeMismatch), "アーカイブのチェックサムが不正");
+}
+
+TEST_F(StartupTest, TheMaskComesFromTheCommandLineThenTheSettingsFile) {
+  CommandLine cl;
+  std::string error;
+  EXPECT_EQ(ResolveScrambleMask(cl, ".", &error), archive::kDefaultScrambleMask);
+  dir_.Write("serenade.cfg", "scramble_mask = 0x00ABCDEF\n");
+  EXPECT_EQ(ResolveScrambleMask(cl, ".", &error), 0x00ABCDEFu);
+  cl.scrambleMask = 5;
+  EXPECT_EQ(ResolveScrambleMask(cl, ".", &error), 5u);
+  cl.scrambleMask.reset();
+  dir_.Write("serenade.cfg", "scramble_mask = nope\n");
+  EXPECT_FALSE(ResolveScrambleMask(cl, ".", &error));
+  EXPECT_NE(error.find("serenade.cfg"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace serenade::app
