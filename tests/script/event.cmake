@@ -1,0 +1,5 @@
+# Tests of event script translation, the command table and the executor.
+serenade_test(script_event_tests
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/loader_test.cpp
+  DEPS serenade_event)
