@@ -1,0 +1,710 @@
+// The drawing layer over OpenGL 3.3 core.
+//
+// Render targets are stored top row first: the vertex shader flips Y, so a
+// target's row 0 is the top of the picture, exactly like an uploaded image.
+// The same shader moves every vertex by half a pixel so that the engine's
+// pixel-centre convention (centres on integers) lands on GL's (centres on
+// halves), and maps clip z from 0..1 to GL's -1..1.
+#include <SDL.h>
+#include <epoxy/gl.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+
+#include "platform/graphics.h"
+#include "platform/window.h"
+
+namespace serenade::platform::gfx {
+namespace {
+
+constexpr int kUnits = 8;
+constexpr std::size_t kMaxBatchQuads = 4096;
+
+const char* kVertexShader = R"(#version 330 core
+layout(location = 0) in vec3 aPos;
+layout(location = 1) in vec4 aColor;
+layout(location = 2) in vec2 aUv;
+layout(location = 3) in float aUnit;
+uniform mat4 uTransform;
+uniform vec2 uTargetSize;
+out vec4 vColor;
+out vec2 vUv;
+flat out int vUnit;
+void main() {
+  vec4 p = uTransform * vec4(aPos, 1.0);
+  p.x += p.w / uTargetSize.x;
+  p.y = -p.y + p.w / uTargetSize.y;
+  p.z = 2.0 * p.z - p.w;
+  gl_Position = p;
+  vColor = aColor;
+  vUv = aUv;
+  vUnit = int(aUnit + 0.5);
+}
+)";
+
+const char* kFragmentShader = R"(#version 330 core
+in vec4 vColor;
+in vec2 vUv;
+flat in int vUnit;
+uniform sampler2D uTex[8];
+uniform int uColorOp;
+uniform int uAlphaOp;
+uniform vec4 uFactor;
+uniform int uAlphaTest;
+uniform float uAlphaRef;
+uniform int uAlphaFunc;
+out vec4 fragColor;
+vec4 sampleUnit(int u) {
+  if (u == 0) return texture(uTex[0], vUv);
+  if (u == 1) return texture(uTex[1], vUv);
+  if (u == 2) return texture(uTex[2], vUv);
+  if (u == 3) return texture(uTex[3], vUv);
+  if (u == 4) return texture(uTex[4], vUv);
+  if (u == 5) return texture(uTex[5], vUv);
+  if (u == 6) return texture(uTex[6], vUv);
+  return texture(uTex[7], vUv);
+}
+bool passes(float a, float r, int f) {
+  if (f == 0) return false;
+  if (f == 1) return a < r;
+  if (f == 2) return a == r;
+  if (f == 3) return a <= r;
+  if (f == 4) return a > r;
+  if (f == 5) return a != r;
+  if (f == 6) return a >= r;
+  return true;
+}
+void main() {
+  vec4 t = sampleUnit(vUnit);
+  vec3 c;
+  if (uColorOp == 0) c = t.rgb * vColor.rgb;
+  else if (uColorOp == 1) c = t.rgb * uFactor.rgb;
+  else if (uColorOp == 2) c = mix(vColor.rgb, t.rgb, t.a);
+  else if (uColorOp == 3) c = t.rgb;
+  else c = vColor.rgb;
+  float a;
+  if (uAlphaOp == 0) a = t.a * vColor.a;
+  else if (uAlphaOp == 1) a = t.a * uFactor.a;
+  else if (uAlphaOp == 2) a = t.a;
+  else a = vColor.a;
+  if (uAlphaTest != 0 && !passes(floor(a * 255.0 + 0.5), uAlphaRef, uAlphaFunc)) discard;
+  fragColor = vec4(c, a);
+}
+)";
+
+GLenum BlendOf(Blend b) {
+  switch (b) {
+    case Blend::Zero: return GL_ZERO;
+    case Blend::One: return GL_ONE;
+    case Blend::SrcColor: return GL_SRC_COLOR;
+    case Blend::InvSrcColor: return GL_ONE_MINUS_SRC_COLOR;
+    case Blend::SrcAlpha: return GL_SRC_ALPHA;
+    case Blend::InvSrcAlpha: return GL_ONE_MINUS_SRC_ALPHA;
+    case Blend::DestAlpha: return GL_DST_ALPHA;
+    case Blend::InvDestAlpha: return GL_ONE_MINUS_DST_ALPHA;
+    case Blend::DestColor: return GL_DST_COLOR;
+    case Blend::InvDestColor: return GL_ONE_MINUS_DST_COLOR;
+    case Blend::Factor: return GL_CONSTANT_COLOR;
+    case Blend::InvFactor: return GL_ONE_MINUS_CONSTANT_COLOR;
+  }
+  return GL_ONE;
+}
+
+GLenum CompareOf(Compare c) {
+  switch (c) {
+    case Compare::Never: return GL_NEVER;
+    case Compare::Less: return GL_LESS;
+    case Compare::Equal: return GL_EQUAL;
+    case Compare::LessEqual: return GL_LEQUAL;
+    case Compare::Greater: return GL_GREATER;
+    case Compare::NotEqual: return GL_NOTEQUAL;
+    case Compare::GreaterEqual: return GL_GEQUAL;
+    case Compare::Always: return GL_ALWAYS;
+  }
+  return GL_ALWAYS;
+}
+
+GLenum StencilOf(StencilOp s) {
+  switch (s) {
+    case StencilOp::Keep: return GL_KEEP;
+    case StencilOp::Zero: return GL_ZERO;
+    case StencilOp::Replace: return GL_REPLACE;
+    case StencilOp::Increment: return GL_INCR;
+    case StencilOp::Decrement: return GL_DECR;
+    case StencilOp::Invert: return GL_INVERT;
+  }
+  return GL_KEEP;
+}
+
+void ArgbToFloats(std::uint32_t argb, float out[4]) {
+  out[0] = ((argb >> 16) & 0xFF) / 255.0f;
+  out[1] = ((argb >> 8) & 0xFF) / 255.0f;
+  out[2] = (argb & 0xFF) / 255.0f;
+  out[3] = (argb >> 24) / 255.0f;
+}
+
+int NextPowerOfTwo(int v) {
+  int p = 1;
+  while (p < v) p <<= 1;
+  return p;
+}
+
+GLuint Compile(GLenum kind, const char* source, std::string* error) {
+  GLuint s = glCreateShader(kind);
+  glShaderSource(s, 1, &source, nullptr);
+  glCompileShader(s);
+  GLint ok = 0;
+  glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
+  if (!ok) {
+    char log[1024] = {};
+    glGetShaderInfoLog(s, sizeof log, nullptr, log);
+    if (error) *error = log;
+    glDeleteShader(s);
+    return 0;
+  }
+  return s;
+}
+
+class DriverTimer {
+ public:
+  explicit DriverTimer(std::uint64_t& sink) : sink_(sink), start_(std::chrono::steady_clock::now()) {}
+  ~DriverTimer() {
+    sink_ += static_cast<std::uint64_t>(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start_).count());
+  }
+
+ private:
+  std::uint64_t& sink_;
+  std::chrono::steady_clock::time_point start_;
+};
+
+}  // namespace
+
+// --- Texture, RenderTarget -------------------------------------------------
+
+Texture::~Texture() {
+  device_->sprites_.Flush();  // a queued quad may still sample it
+  GLuint n = name_;
+  glDeleteTextures(1, &n);
+}
+
+void Texture::Upload(const Image& image) {
+  device_->sprites_.Flush();
+  glBindTexture(GL_TEXTURE_2D, name_);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  const int w = std::min(image.width, width_), h = std::min(image.height, height_);
+  glPixelStorei(GL_UNPACK_ROW_LENGTH, image.width);
+  glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, image.rgba.data());
+  glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+  if (mipmaps_) glGenerateMipmap(GL_TEXTURE_2D);
+}
+
+RenderTarget::~RenderTarget() {
+  if (device_->current_ == this) device_->current_ = nullptr;
+  GLuint fb = framebuffer_, rb = depth_;
+  glDeleteFramebuffers(1, &fb);
+  glDeleteRenderbuffers(1, &rb);
+  if (counted_) --device_->liveTargets_;
+}
+
+// --- Device ------------------------------------------------------------------
+
+std::unique_ptr<Device> Device::Create(Window& window, int screenWidth, int screenHeight, std::string* error) {
+  std::unique_ptr<Device> device(new Device(window));
+  if (!device->Init(screenWidth, screenHeight, error)) return nullptr;
+  return device;
+}
+
+bool Device::Init(int screenWidth, int screenHeight, std::string* error) {
+  SDL_Window* w = static_cast<SDL_Window*>(window_.sdlWindow());
+  SDL_GLContext ctx = SDL_GL_CreateContext(w);
+  if (!ctx) {
+    if (error) *error = SDL_GetError();
+    return false;
+  }
+  context_ = ctx;
+  SDL_GL_MakeCurrent(w, ctx);
+  if (epoxy_gl_version() < 33) {
+    if (error) *error = "OpenGL 3.3 is not available";
+    return false;
+  }
+  SDL_GL_SetSwapInterval(1);  // one frame per display refresh
+
+  GLuint vs = Compile(GL_VERTEX_SHADER, kVertexShader, error);
+  GLuint fs = vs ? Compile(GL_FRAGMENT_SHADER, kFragmentShader, error) : 0;
+  if (!vs || !fs) return false;
+  program_ = glCreateProgram();
+  glAttachShader(program_, vs);
+  glAttachShader(program_, fs);
+  glLinkProgram(program_);
+  glDeleteShader(vs);
+  glDeleteShader(fs);
+  GLint linked = 0;
+  glGetProgramiv(program_, GL_LINK_STATUS, &linked);
+  if (!linked) {
+    if (error) *error = "shader link failed";
+    return false;
+  }
+  glUseProgram(program_);
+  uTransform_ = glGetUniformLocation(program_, "uTransform");
+  uTargetSize_ = glGetUniformLocation(program_, "uTargetSize");
+  uColorOp_ = glGetUniformLocation(program_, "uColorOp");
+  uAlphaOp_ = glGetUniformLocation(program_, "uAlphaOp");
+  uFactor_ = glGetUniformLocation(program_, "uFactor");
+  uAlphaTest_ = glGetUniformLocation(program_, "uAlphaTest");
+  uAlphaRef_ = glGetUniformLocation(program_, "uAlphaRef");
+  uAlphaFunc_ = glGetUniformLocation(program_, "uAlphaFunc");
+  GLint units[kUnits];
+  for (int i = 0; i < kUnits; ++i) units[i] = i;
+  glUniform1iv(glGetUniformLocation(program_, "uTex"), kUnits, units);
+
+  // Plain vertices: position, BGRA-ordered colour bytes (an ARGB word in
+  // memory), texture coordinates; the unit attribute stays 0.
+  glGenVertexArrays(1, &vao_);
+  glGenBuffers(1, &vbo_);
+  glBindVertexArray(vao_);
+  glBindBuffer(GL_ARRAY_BUFFER, vbo_);
+  glEnableVertexAttribArray(0);
+  glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(offsetof(Vertex, x)));
+  glEnableVertexAttribArray(1);
+  glVertexAttribPointer(1, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(Vertex),
+                        reinterpret_cast<void*>(offsetof(Vertex, color)));
+  glEnableVertexAttribArray(2);
+  glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(offsetof(Vertex, u)));
+  glDisableVertexAttribArray(3);
+  glVertexAttrib1f(3, 0.0f);
+
+  using QV = SpriteBatch::QuadVertex;
+  glGenVertexArrays(1, &batchVao_);
+  glGenBuffers(1, &batchVbo_);
+  glGenBuffers(1, &batchIbo_);
+  glBindVertexArray(batchVao_);
+  glBindBuffer(GL_ARRAY_BUFFER, batchVbo_);
+  glEnableVertexAttribArray(0);
+  glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(QV), reinterpret_cast<void*>(offsetof(QV, x)));
+  glEnableVertexAttribArray(1);
+  glVertexAttribPointer(1, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(QV), reinterpret_cast<void*>(offsetof(QV, color)));
+  glEnableVertexAttribArray(2);
+  glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, sizeof(QV), reinterpret_cast<void*>(offsetof(QV, u)));
+  glEnableVertexAttribArray(3);
+  glVertexAttribPointer(3, 1, GL_FLOAT, GL_FALSE, sizeof(QV), reinterpret_cast<void*>(offsetof(QV, unit)));
+  std::vector<GLuint> indices(kMaxBatchQuads * 6);
+  for (std::size_t q = 0; q < kMaxBatchQuads; ++q) {
+    const GLuint b = static_cast<GLuint>(q * 4);
+    const GLuint quad[6] = {b, b + 1, b + 2, b + 2, b + 1, b + 3};
+    std::memcpy(&indices[q * 6], quad, sizeof quad);
+  }
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, batchIbo_);
+  glBufferData(GL_ELEMENT_ARRAY_BUFFER, indices.size() * sizeof(GLuint), indices.data(), GL_STATIC_DRAW);
+  glBindVertexArray(0);
+
+  // An unbound stage samples opaque white, as a fixed-function stage does.
+  glGenTextures(1, &whiteTexture_);
+  glBindTexture(GL_TEXTURE_2D, whiteTexture_);
+  const std::uint8_t white[4] = {255, 255, 255, 255};
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, white);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+
+  backBuffer_ = CreateRenderTarget(screenWidth, screenHeight);
+  if (!backBuffer_) {
+    if (error) *error = "cannot create the back buffer";
+    return false;
+  }
+  backBuffer_->counted_ = false;
+  --liveTargets_;
+  SetRenderTarget(nullptr);
+  Clear(kClearTarget | kClearDepth | kClearStencil, 0xFF000000);
+  return true;
+}
+
+Device::~Device() {
+  if (!context_) return;
+  backBuffer_.reset();
+  if (program_) glDeleteProgram(program_);
+  glDeleteVertexArrays(1, &vao_);
+  glDeleteVertexArrays(1, &batchVao_);
+  glDeleteBuffers(1, &vbo_);
+  glDeleteBuffers(1, &batchVbo_);
+  glDeleteBuffers(1, &batchIbo_);
+  glDeleteTextures(1, &whiteTexture_);
+  SDL_GL_DeleteContext(static_cast<SDL_GLContext>(context_));
+}
+
+std::unique_ptr<Texture> Device::CreateEmptyTexture(int width, int height) {
+  Image blank;
+  blank.width = std::max(1, width);
+  blank.height = std::max(1, height);
+  blank.rgba.assign(static_cast<std::size_t>(blank.width) * blank.height * 4, 0);
+  return CreateTexture(blank);
+}
+
+std::unique_ptr<Texture> Device::CreateTexture(const Image& image, bool mipmaps) {
+  sprites_.Flush();
+  if (image.empty()) return nullptr;
+  const int w = powerOfTwo_ ? NextPowerOfTwo(image.width) : image.width;
+  const int h = powerOfTwo_ ? NextPowerOfTwo(image.height) : image.height;
+  GLuint name = 0;
+  glGenTextures(1, &name);
+  glBindTexture(GL_TEXTURE_2D, name);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  if (w == image.width && h == image.height) {
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, image.rgba.data());
+  } else {
+    std::vector<std::uint8_t> zero(static_cast<std::size_t>(w) * h * 4, 0);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, zero.data());
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, image.width, image.height, GL_RGBA, GL_UNSIGNED_BYTE,
+                    image.rgba.data());
+  }
+  if (mipmaps) glGenerateMipmap(GL_TEXTURE_2D);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, mipmaps ? 1000 : 0);
+  return std::unique_ptr<Texture>(new Texture(this, name, w, h, mipmaps));
+}
+
+std::unique_ptr<RenderTarget> Device::CreateRenderTarget(int width, int height) {
+  sprites_.Flush();
+  if (width <= 0 || height <= 0) return nullptr;
+  const bool saved = powerOfTwo_;
+  powerOfTwo_ = false;  // targets always have the size asked for
+  auto texture = CreateEmptyTexture(width, height);
+  powerOfTwo_ = saved;
+  GLuint fb = 0, rb = 0;
+  glGenRenderbuffers(1, &rb);
+  glBindRenderbuffer(GL_RENDERBUFFER, rb);
+  glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, width, height);
+  glGenFramebuffers(1, &fb);
+  glBindFramebuffer(GL_FRAMEBUFFER, fb);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture->name_, 0);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, rb);
+  const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+  ++liveTargets_;
+  std::unique_ptr<RenderTarget> target(new RenderTarget(this, std::move(texture), fb, rb, true));
+  BindTarget(current_);
+  if (!complete) return nullptr;
+  return target;
+}
+
+void Device::BindTarget(RenderTarget* target) {
+  RenderTarget* t = target ? target : backBuffer_.get();
+  if (!t) return;
+  glBindFramebuffer(GL_FRAMEBUFFER, t->framebuffer_);
+  glViewport(0, 0, t->width(), t->height());
+}
+
+void Device::SetRenderTarget(RenderTarget* target) {
+  sprites_.Flush();
+  current_ = target ? target : backBuffer_.get();
+  BindTarget(current_);
+}
+
+void Device::Clear(unsigned flags, std::uint32_t color, float depth, int stencil) {
+  sprites_.Flush();
+  GLbitfield bits = 0;
+  if (flags & kClearTarget) {
+    float c[4];
+    ArgbToFloats(color, c);
+    glClearColor(c[0], c[1], c[2], c[3]);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    bits |= GL_COLOR_BUFFER_BIT;
+  }
+  if (flags & kClearDepth) {
+    glClearDepth(depth);
+    glDepthMask(GL_TRUE);
+    bits |= GL_DEPTH_BUFFER_BIT;
+  }
+  if (flags & kClearStencil) {
+    glClearStencil(stencil);
+    glStencilMask(0xFF);
+    bits |= GL_STENCIL_BUFFER_BIT;
+  }
+  glDisable(GL_SCISSOR_TEST);
+  glClear(bits);
+}
+
+Mat4 Device::PixelToClip() const {
+  const RenderTarget* t = current_ ? current_ : backBuffer_.get();
+  Mat4 m;
+  m.m[0][0] = 2.0f / t->width();
+  m.m[1][1] = -2.0f / t->height();
+  m.m[3][0] = -1.0f;
+  m.m[3][1] = 1.0f;
+  return m;
+}
+
+void Device::ApplyState(const DrawState& s) {
+  if (s.blend) {
+    glEnable(GL_BLEND);
+    if (s.separateAlpha)
+      glBlendFuncSeparate(BlendOf(s.srcColor), BlendOf(s.dstColor), BlendOf(s.srcAlpha), BlendOf(s.dstAlpha));
+    else
+      glBlendFunc(BlendOf(s.srcColor), BlendOf(s.dstColor));
+    float f[4];
+    ArgbToFloats(s.blendFactor, f);
+    glBlendColor(f[0], f[1], f[2], f[3]);
+  } else {
+    glDisable(GL_BLEND);
+  }
+  glUniform1i(uColorOp_, static_cast<int>(s.colorOp));
+  glUniform1i(uAlphaOp_, static_cast<int>(s.alphaOp));
+  float factor[4];
+  ArgbToFloats(s.textureFactor, factor);
+  glUniform4fv(uFactor_, 1, factor);
+  glUniform1i(uAlphaTest_, s.alphaTest ? 1 : 0);
+  glUniform1f(uAlphaRef_, s.alphaRef);
+  glUniform1i(uAlphaFunc_, static_cast<int>(s.alphaFunc));
+  if (s.depthTest) {
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(CompareOf(s.depthFunc));
+  } else {
+    glDisable(GL_DEPTH_TEST);
+  }
+  glDepthMask(s.depthTest && s.depthWrite ? GL_TRUE : GL_FALSE);
+  if (s.stencil) {
+    glEnable(GL_STENCIL_TEST);
+    glStencilFunc(CompareOf(s.stencilFunc), s.stencilRef, s.stencilMask);
+    glStencilOp(StencilOf(s.stencilFail), StencilOf(s.stencilDepthFail), StencilOf(s.stencilPass));
+    glStencilMask(0xFF);
+  } else {
+    glDisable(GL_STENCIL_TEST);
+  }
+  // Targets hold screen rows top first, so a face that looks clockwise on
+  // screen has positive area in GL's window coordinates (GL's front face).
+  glFrontFace(GL_CCW);
+  if (s.cull == Cull::None) {
+    glDisable(GL_CULL_FACE);
+  } else {
+    glEnable(GL_CULL_FACE);
+    glCullFace(s.cull == Cull::CounterClockwise ? GL_BACK : GL_FRONT);
+  }
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+}
+
+void Device::BindTexture(int unit, const Texture* texture, const DrawState& s) {
+  glActiveTexture(GL_TEXTURE0 + unit);
+  if (!texture) {
+    glBindTexture(GL_TEXTURE_2D, whiteTexture_);
+    return;
+  }
+  glBindTexture(GL_TEXTURE_2D, texture->name_);
+  const bool linear = s.filter == Filter::Linear;
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, linear ? GL_LINEAR : GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER,
+                  texture->mipmaps_ ? (linear ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_NEAREST)
+                                    : (linear ? GL_LINEAR : GL_NEAREST));
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, s.addressU == Address::Wrap ? GL_REPEAT : GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, s.addressV == Address::Wrap ? GL_REPEAT : GL_CLAMP_TO_EDGE);
+}
+
+void Device::Draw(const DrawState& state, const Texture* texture, const Mat4& transform, Primitive primitive,
+                  const Vertex* vertices, std::size_t count) {
+  sprites_.Flush();
+  if (!vertices || count < 3) return;
+  DriverTimer timer(stats_.driverNanoseconds);
+  ApplyState(state);
+  const RenderTarget* t = current_ ? current_ : backBuffer_.get();
+  glUniformMatrix4fv(uTransform_, 1, GL_FALSE, &transform.m[0][0]);
+  glUniform2f(uTargetSize_, static_cast<float>(t->width()), static_cast<float>(t->height()));
+  BindTexture(0, texture, state);
+  glBindVertexArray(vao_);
+  glBindBuffer(GL_ARRAY_BUFFER, vbo_);
+  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(count * sizeof(Vertex)), vertices, GL_STREAM_DRAW);
+  glDrawArrays(primitive == Primitive::TriangleStrip ? GL_TRIANGLE_STRIP : GL_TRIANGLES, 0,
+               static_cast<GLsizei>(count));
+  glBindVertexArray(0);
+  ++stats_.drawCalls;
+}
+
+void Device::DrawBatch(const void* vertices, std::size_t quads, const Texture* const* units, int unitCount) {
+  DriverTimer timer(stats_.driverNanoseconds);
+  // The state of an alpha-blended sprite batch: blending source alpha over
+  // inverse source alpha, texture x vertex colour, no depth, no culling.
+  DrawState s;
+  s.cull = Cull::None;
+  ApplyState(s);
+  Mat4 pixel = PixelToClip();
+  const RenderTarget* t = current_ ? current_ : backBuffer_.get();
+  glUniformMatrix4fv(uTransform_, 1, GL_FALSE, &pixel.m[0][0]);
+  glUniform2f(uTargetSize_, static_cast<float>(t->width()), static_cast<float>(t->height()));
+  for (int i = 0; i < unitCount; ++i) BindTexture(i, units[i], s);
+  glBindVertexArray(batchVao_);
+  glBindBuffer(GL_ARRAY_BUFFER, batchVbo_);
+  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(quads * 4 * sizeof(SpriteBatch::QuadVertex)), vertices,
+               GL_STREAM_DRAW);
+  glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(quads * 6), GL_UNSIGNED_INT, nullptr);
+  glBindVertexArray(0);
+  glActiveTexture(GL_TEXTURE0);
+  ++stats_.drawCalls;
+}
+
+Image Device::ReadPixels(RenderTarget& target) {
+  sprites_.Flush();
+  Image out;
+  out.width = target.width();
+  out.height = target.height();
+  out.rgba.resize(static_cast<std::size_t>(out.width) * out.height * 4);
+  glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer_);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadPixels(0, 0, out.width, out.height, GL_RGBA, GL_UNSIGNED_BYTE, out.rgba.data());
+  BindTarget(current_);
+  return out;
+}
+
+Image Device::ReadTexture(const Texture& texture) {
+  sprites_.Flush();
+  Image out;
+  out.width = texture.width();
+  out.height = texture.height();
+  out.rgba.resize(static_cast<std::size_t>(out.width) * out.height * 4);
+  GLuint fb = 0;
+  glGenFramebuffers(1, &fb);
+  glBindFramebuffer(GL_FRAMEBUFFER, fb);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture.name_, 0);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadPixels(0, 0, out.width, out.height, GL_RGBA, GL_UNSIGNED_BYTE, out.rgba.data());
+  glDeleteFramebuffers(1, &fb);
+  BindTarget(current_);
+  return out;
+}
+
+Rect Device::LetterboxRect() const {
+  int dw = 0, dh = 0;
+  window_.DrawableSize(&dw, &dh);
+  const int sw = backBuffer_->width(), sh = backBuffer_->height();
+  const double scale = std::min(static_cast<double>(dw) / sw, static_cast<double>(dh) / sh);
+  const int w = static_cast<int>(std::lround(sw * scale));
+  const int h = static_cast<int>(std::lround(sh * scale));
+  Rect r;
+  r.left = (dw - w) / 2;
+  r.top = (dh - h) / 2;
+  r.right = r.left + w;
+  r.bottom = r.top + h;
+  return r;
+}
+
+static void BlitToWindow(Device& device, unsigned backFramebuffer, int sw, int sh) {
+  int dw = 0, dh = 0;
+  device.window().DrawableSize(&dw, &dh);
+  const Rect r = device.LetterboxRect();
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, backFramebuffer);
+  glViewport(0, 0, dw, dh);
+  glDisable(GL_SCISSOR_TEST);
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  glClearColor(0, 0, 0, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  // The window's rows run bottom first, the back buffer's top first.
+  const GLenum filter = (r.width() == sw && r.height() == sh) ? GL_NEAREST : GL_LINEAR;
+  glBlitFramebuffer(0, 0, sw, sh, r.left, dh - r.top, r.right, dh - r.bottom, GL_COLOR_BUFFER_BIT, filter);
+}
+
+void Device::Present() {
+  sprites_.Flush();
+  BlitToWindow(*this, backBuffer_->framebuffer_, backBuffer_->width(), backBuffer_->height());
+  SDL_GL_SwapWindow(static_cast<SDL_Window*>(window_.sdlWindow()));
+  BindTarget(current_);
+}
+
+Image Device::ReadWindow() {
+  sprites_.Flush();
+  BlitToWindow(*this, backBuffer_->framebuffer_, backBuffer_->width(), backBuffer_->height());
+  int dw = 0, dh = 0;
+  window_.DrawableSize(&dw, &dh);
+  Image out;
+  out.width = dw;
+  out.height = dh;
+  std::vector<std::uint8_t> rows(static_cast<std::size_t>(dw) * dh * 4);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadPixels(0, 0, dw, dh, GL_RGBA, GL_UNSIGNED_BYTE, rows.data());
+  out.rgba.resize(rows.size());
+  const std::size_t stride = static_cast<std::size_t>(dw) * 4;
+  for (int y = 0; y < dh; ++y)
+    std::memcpy(out.rgba.data() + y * stride, rows.data() + (dh - 1 - y) * stride, stride);
+  BindTarget(current_);
+  return out;
+}
+
+bool Device::Reset(int screenWidth, int screenHeight) {
+  sprites_.Flush();
+  if (failResets_ > 0) {
+    --failResets_;
+    return false;
+  }
+  if (liveTargets_ > 0) return false;
+  if (screenWidth != backBuffer_->width() || screenHeight != backBuffer_->height()) {
+    auto fresh = CreateRenderTarget(screenWidth, screenHeight);
+    if (!fresh) return false;
+    fresh->counted_ = false;
+    --liveTargets_;
+    backBuffer_ = std::move(fresh);
+  }
+  current_ = backBuffer_.get();
+  BindTarget(current_);
+  status_ = DeviceStatus::Ok;
+  return true;
+}
+
+// --- SpriteBatch ---------------------------------------------------------------
+
+void SpriteBatch::Begin() { open_ = true; }
+
+void SpriteBatch::End() {
+  Flush();
+  open_ = false;
+}
+
+void SpriteBatch::Draw(const Texture& texture, const Rect* source, float centreX, float centreY, float centreZ,
+                       std::uint32_t color, const Mat4& m) {
+  int unit = -1;
+  for (int i = 0; i < unitCount_; ++i)
+    if (units_[i] == &texture) unit = i;
+  if (unit < 0) {
+    if (unitCount_ == kUnits || vertices_.size() / 4 >= kMaxBatchQuads) Flush();
+    unit = unitCount_;
+    units_[unitCount_++] = &texture;
+  } else if (vertices_.size() / 4 >= kMaxBatchQuads) {
+    Flush();
+    unit = 0;
+    units_[unitCount_++] = &texture;
+  }
+  Rect r = source ? *source : Rect{0, 0, texture.width(), texture.height()};
+  const float tw = static_cast<float>(texture.width()), th = static_cast<float>(texture.height());
+  const float xs[2] = {-centreX, r.width() - centreX};
+  const float ys[2] = {-centreY, r.height() - centreY};
+  const float us[2] = {r.left / tw, r.right / tw};
+  const float vs[2] = {r.top / th, r.bottom / th};
+  for (int corner = 0; corner < 4; ++corner) {
+    const int cx = corner & 1, cy = corner >> 1;
+    const float x = xs[cx], y = ys[cy], z = -centreZ;
+    QuadVertex v;
+    v.x = x * m.m[0][0] + y * m.m[1][0] + z * m.m[2][0] + m.m[3][0];
+    v.y = x * m.m[0][1] + y * m.m[1][1] + z * m.m[2][1] + m.m[3][1];
+    v.z = x * m.m[0][2] + y * m.m[1][2] + z * m.m[2][2] + m.m[3][2];
+    const float w = x * m.m[0][3] + y * m.m[1][3] + z * m.m[2][3] + m.m[3][3];
+    if (w != 0.0f && w != 1.0f) {
+      v.x /= w;
+      v.y /= w;
+      v.z /= w;
+    }
+    v.color = color;
+    v.u = us[cx];
+    v.v = vs[cy];
+    v.unit = static_cast<float>(unit);
+    vertices_.push_back(v);
+  }
+  ++device_->stats_.spriteQuads;
+}
+
+void SpriteBatch::Flush() {
+  if (vertices_.empty()) {
+    unitCount_ = 0;
+    return;
+  }
+  device_->DrawBatch(vertices_.data(), vertices_.size() / 4, units_, unitCount_);
+  vertices_.clear();
+  unitCount_ = 0;
+}
+
+}  // namespace serenade::platform::gfx
