@@ -1,0 +1,315 @@
+#include "render/device.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "base/trace.h"
+#include "platform/message_box.h"
+#include "render/texture_fact.h"
+
+namespace serenade::render {
+namespace {
+
+C_GraphicsDevice* g_device = nullptr;
+constexpr int kResetAttempts = 5;
+
+void Put16(std::uint8_t* p, std::uint16_t v) {
+  p[0] = static_cast<std::uint8_t>(v);
+  p[1] = static_cast<std::uint8_t>(v >> 8);
+}
+void Put32(std::uint8_t* p, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+
+}  // namespace
+
+// --- Fade ----------------------------------------------------------------------
+
+void FadeState::StartOut(int durationMs, std::uint32_t rgb) {
+  color = rgb & 0xFFFFFF;
+  duration = remaining = durationMs;
+  started = false;
+  active = true;
+  direction = 1;
+}
+
+void FadeState::StartIn(int durationMs, std::uint32_t rgb) {
+  StartOut(durationMs, rgb);
+  direction = -1;
+}
+
+void FadeState::FinishNow() {
+  started = true;
+  remaining = 0;
+  if (direction == -1) active = false;
+  direction = 0;
+}
+
+void FadeState::Advance(int delta) {
+  if (direction == 0) return;
+  if (!started) {
+    remaining = duration;
+    started = true;
+  }
+  remaining -= delta;
+  if (remaining <= 0) {
+    if (direction == -1) active = false;
+    direction = 0;
+  }
+}
+
+int FadeState::Alpha() const {
+  if (direction == 0) return 255;
+  // A fade of no length is already at its end: guard the division.
+  if (duration <= 0) return direction == 1 ? 255 : 0;
+  const int left = std::clamp(remaining, 0, duration);
+  const float part = direction == -1 ? static_cast<float>(left) / duration
+                                     : static_cast<float>(duration - left) / duration;
+  return std::clamp(static_cast<int>(part * 255.0f), 0, 255);
+}
+
+// --- Device ----------------------------------------------------------------------
+
+float ScreenScaleFor(int width, int height) {
+  if (width == 1280 && height == 720) return 1.0f;
+  return std::min(width / 1280.0f, height / 720.0f);
+}
+
+std::unique_ptr<C_GraphicsDevice> C_GraphicsDevice::Create(gfx::Window& window, int screenWidth, int screenHeight) {
+  std::string error;
+  auto device = gfx::Device::Create(window, screenWidth, screenHeight, &error);
+  if (!device) {
+    Trace("device: %s", error.c_str());
+    platform::ShowMessageBox("DirectX3Dの初期化に失敗しました", "ERROR", platform::MessageIcon::Error);
+    return nullptr;
+  }
+  std::unique_ptr<C_GraphicsDevice> gd(new C_GraphicsDevice(window, std::move(device), screenWidth, screenHeight));
+  gd->Clear(gfx::kClearTarget | gfx::kClearDepth, 0xFF000000);
+  gd->SetRenderStates(RenderMode::Mode3D);
+  if (!gd->MakeCaptureTarget()) {
+    platform::ShowMessageBox("DirectX3Dの初期化に失敗しました", "ERROR", platform::MessageIcon::Error);
+    return nullptr;
+  }
+  return gd;
+}
+
+C_GraphicsDevice::C_GraphicsDevice(gfx::Window& window, std::unique_ptr<gfx::Device> device, int w, int h)
+    : window_(window), device_(std::move(device)), screenWidth_(w), screenHeight_(h),
+      screenScale_(ScreenScaleFor(w, h)) {
+  if (!g_device) g_device = this;
+}
+
+C_GraphicsDevice::~C_GraphicsDevice() {
+  // Everything on the GL context goes before the context itself.
+  fadeSprite_.ReleasePicture();
+  fadeWhite_.reset();
+  capture_.ReleaseRenderTarget();
+  if (g_device == this) g_device = nullptr;
+  device_.reset();
+}
+
+C_GraphicsDevice* C_GraphicsDevice::Instance() { return g_device; }
+
+bool C_GraphicsDevice::MakeCaptureTarget() { return capture_.MakeRenderTarget(screenWidth_, screenHeight_); }
+
+void C_GraphicsDevice::SetRenderStates(RenderMode mode) {
+  mode_ = mode;
+  gfx::DrawState s;
+  s.cull = gfx::Cull::CounterClockwise;
+  s.stencil = false;  // enabled per draw by the passes that use it
+  s.blend = true;
+  s.srcColor = gfx::Blend::SrcAlpha;
+  // The destination factor is part of the mode's state, so effect and glyph
+  // draws that start from it never pick up a factor a previous draw left.
+  s.dstColor = gfx::Blend::InvSrcAlpha;
+  s.alphaRef = 250;
+  s.alphaTest = false;
+  s.alphaFunc = gfx::Compare::Greater;
+  s.filter = gfx::Filter::Linear;
+  s.addressU = s.addressV = gfx::Address::Clamp;
+  if (mode == RenderMode::Mode2D) {
+    s.depthTest = s.depthWrite = false;
+    s.colorOp = gfx::ColorOp::TextureTimesVertex;
+    s.alphaOp = gfx::AlphaOp::TextureTimesFactor;
+  } else {
+    s.depthTest = s.depthWrite = true;
+    s.colorOp = gfx::ColorOp::TextureTimesVertex;
+    s.alphaOp = gfx::AlphaOp::TextureTimesVertex;
+  }
+  renderState_ = s;
+}
+
+void C_GraphicsDevice::SetProjection(bool is3D, bool redirect) {
+  if (redirect && capture_.renderTarget()) {
+    if (!redirected_) savedTarget_ = device_->renderTarget();
+    redirected_ = true;
+    device_->SetRenderTarget(capture_.renderTarget());
+    device_->Clear(gfx::kClearTarget | gfx::kClearDepth, 0x00000000, 1.0f);
+  }
+  view_ = MatrixLookAtLH({0, 0, -10}, {0, 0, 0}, {0, 1, 0});
+  const float w = static_cast<float>(screenWidth_), h = static_cast<float>(screenHeight_);
+  if (is3D) {
+    projection_ = MatrixOrthoLH(w, h, 1.0f, 30.0f);
+  } else {
+    const float depth = std::max(w, h);
+    projection_ = MatrixOrthoOffCenterLH(-w / 2, w / 2, h / 2, -h / 2, -depth, depth);
+  }
+  renderState_.srcColor = gfx::Blend::SrcAlpha;
+}
+
+void C_GraphicsDevice::EndRedirection(std::uint32_t color) {
+  if (!redirected_) return;
+  redirected_ = false;
+  device_->SetRenderTarget(savedTarget_);
+  savedTarget_ = nullptr;
+  capture_.color = color;
+  capture_.DrawCentredOnScreen(false, 0.0f);
+}
+
+bool C_GraphicsDevice::BeginFrame() {
+  if (device_->status() == gfx::DeviceStatus::Lost) return false;
+  if (device_->status() == gfx::DeviceStatus::NotReset && !ResetDevice()) return false;
+  device_->SetRenderTarget(nullptr);
+  return true;
+}
+
+void C_GraphicsDevice::Clear(unsigned flags, std::uint32_t color, float depth, int stencil) {
+  device_->Clear(flags, color, depth, stencil);
+}
+
+void C_GraphicsDevice::EndFrame() {
+  if (C_SpriteFact* sf = C_SpriteFact::Instance()) sf->EndBatch();
+  if (redirected_) EndRedirection();
+  device_->sprites().Flush();
+}
+
+void C_GraphicsDevice::Present() {
+  if (!presentEnabled || deviceLost()) return;
+  device_->Present();
+}
+
+bool C_GraphicsDevice::ResetDevice() {
+  C_SpriteFact* sf = C_SpriteFact::Instance();
+  if (sf) sf->OnDeviceLost();
+  // Render targets live outside the textures that survive a reset.
+  if (redirected_) {
+    redirected_ = false;
+    savedTarget_ = nullptr;
+  }
+  capture_.ReleaseRenderTarget();
+  if (hooks_) hooks_->ReleaseDeviceResources();
+  bool done = false;
+  for (int attempt = 0; attempt < kResetAttempts && !done; ++attempt)
+    done = device_->Reset(screenWidth_, screenHeight_);
+  if (!done) return false;
+  if (sf) sf->OnDeviceReset();
+  MakeCaptureTarget();
+  if (hooks_) {
+    hooks_->SetRenderStates();
+    hooks_->RecreateDeviceResources();
+  }
+  return true;
+}
+
+bool C_GraphicsDevice::ApplyWindowMode(bool windowed) {
+  int dw = 0, dh = 0;
+  if (!gfx::DesktopSize(&dw, &dh)) {
+    std::fprintf(stderr, "device: the desktop display mode cannot be read\n");
+    std::abort();
+  }
+  if (windowed) {
+    window_.SetFullscreen(false);
+    window_.SetClientSize(screenWidth_, screenHeight_);
+  } else if (!window_.SetFullscreen(true)) {
+    Trace("device: full screen refused");
+  }
+  device_->SimulateLoss();  // a mode change invalidates the targets, as a reset does
+  return ResetDevice();
+}
+
+void C_GraphicsDevice::MapWindowToScreen(int wx, int wy, int* sx, int* sy) const {
+  const gfx::Rect r = device_->LetterboxRect();
+  *sx = r.width() > 0 ? (wx - r.left) * screenWidth_ / r.width() : wx;
+  *sy = r.height() > 0 ? (wy - r.top) * screenHeight_ / r.height() : wy;
+}
+
+void C_GraphicsDevice::DrawFadeOverlay() {
+  if (!fade_.active) return;
+  const int alpha = fade_.Alpha();
+  if (alpha <= 0) return;
+  const gfx::Texture* texture = fadeSprite_.texture();
+  if (!texture && C_TextureFact::Instance()) {
+    if (fadeSprite_.LoadPicture("white.bmp")) {
+      texture = fadeSprite_.texture();
+    }
+  }
+  if (!texture) {
+    if (!fadeWhite_) {
+      Trace("device: white.bmp is missing; the fade uses a plain white picture");
+      gfx::Image white;
+      white.width = white.height = 4;
+      white.rgba.assign(64, 255);
+      fadeWhite_ = device_->CreateTexture(white);
+    }
+    texture = fadeWhite_.get();
+  }
+  const float s = screenScale_;
+  const float w = static_cast<float>(texture->width()), h = static_cast<float>(texture->height());
+  const Matrix m = MatrixScaling(1280.0f * s / w, 720.0f * s / h, 1.0f) * MatrixTranslation(640.0f * s, 360.0f * s, 0);
+  gfx::SpriteBatch& batch = device_->sprites();
+  const bool own = !batch.open();
+  if (own) batch.Begin();
+  batch.Draw(*texture, nullptr, w / 2, h / 2, 0, (static_cast<std::uint32_t>(alpha) << 24) | fade_.color, m);
+  if (own) batch.End();
+}
+
+std::vector<std::uint8_t> MakeThumbnailBmp(const gfx::Image& frame, float scale, int rows) {
+  constexpr int kWidth = 320;
+  const std::size_t size = static_cast<std::size_t>(rows) * kWidth * 3 + 54;
+  std::vector<std::uint8_t> bmp(size, 0);
+  bmp[0] = 'B';
+  bmp[1] = 'M';
+  Put32(&bmp[2], static_cast<std::uint32_t>(size));
+  Put32(&bmp[10], 54);
+  Put32(&bmp[14], 40);
+  Put32(&bmp[18], kWidth);
+  Put32(&bmp[22], static_cast<std::uint32_t>(rows));
+  Put16(&bmp[26], 1);
+  Put16(&bmp[28], 24);
+  if (frame.empty() || rows <= 0) return bmp;
+  // The design area, rounded so that a scale just below a whole size still
+  // takes the full last row and column.
+  const float designW = 1280.0f * scale, designH = 720.0f * scale;
+  const int srcW = std::min(frame.width, static_cast<int>(std::lround(designW)));
+  const int srcH = std::min(frame.height, static_cast<int>(std::lround(designH)));
+  if (srcW <= 0 || srcH <= 0) return bmp;
+  const int offX = static_cast<int>(((designW - frame.width) * kWidth / designW) / 2);
+  const int offY = static_cast<int>((rows / designH) * (designH - frame.height) / 2);
+  for (int y = 0; y < rows; ++y) {
+    const int dy = y - offY;
+    if (dy < 0 || dy >= rows) continue;
+    const int sy = static_cast<int>(static_cast<long long>(dy) * srcH / rows);
+    std::uint8_t* out = &bmp[54 + static_cast<std::size_t>(rows - 1 - y) * kWidth * 3];
+    for (int x = 0; x < kWidth; ++x) {
+      const int dx = x - offX;
+      if (dx < 0 || dx >= kWidth) continue;
+      const int sx = static_cast<int>(static_cast<long long>(dx) * srcW / kWidth);
+      const std::uint8_t* p = frame.Pixel(sx, sy);
+      out[x * 3 + 0] = p[2];
+      out[x * 3 + 1] = p[1];
+      out[x * 3 + 2] = p[0];
+    }
+  }
+  return bmp;
+}
+
+std::size_t C_GraphicsDevice::CaptureThumbnail(int rows) {
+  const gfx::Image frame = device_->ReadPixels(device_->backBuffer());
+  thumbnail_ = MakeThumbnailBmp(frame, screenScale_, rows);
+  return thumbnail_.size();
+}
+
+}  // namespace serenade::render

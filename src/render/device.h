@@ -1,0 +1,145 @@
+#pragma once
+// The graphics device of the game: creation, the fixed render states and
+// projections of 2D and 3D drawing, the screen-sized capture target that
+// redirected passes draw into, the full-screen fade, thumbnails for saves,
+// the lost-device recovery and the window-mode change.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "platform/graphics.h"
+#include "platform/window.h"
+#include "render/matrix.h"
+#include "render/sprite.h"
+
+namespace serenade::render {
+
+namespace gfx = platform::gfx;
+
+enum class RenderMode { Mode2D, Mode3D };
+
+// The full-screen fade: pure arithmetic, advanced by the update step and
+// read by the overlay draw.
+struct FadeState {
+  bool active = false;
+  std::uint32_t color = 0;  // RGB
+  int duration = 0;
+  int remaining = 0;
+  int direction = 0;  // 1 fading out, -1 fading in, 0 idle
+  bool started = false;
+
+  void StartOut(int durationMs, std::uint32_t rgb);
+  void StartIn(int durationMs, std::uint32_t rgb);
+  void FinishNow();
+  void Advance(int delta);
+  // The overlay's alpha (0..255) for the current state.
+  int Alpha() const;
+};
+
+// What the current scene does around a device reset (its slots 1, 3, 2).
+class DeviceResetHooks {
+ public:
+  virtual ~DeviceResetHooks() = default;
+  virtual void ReleaseDeviceResources() = 0;
+  virtual void SetRenderStates() = 0;
+  virtual void RecreateDeviceResources() = 0;
+};
+
+class C_GraphicsDevice {
+ public:
+  // Creates the device for the window; on failure shows the start-up
+  // message and returns null. The screen size is the back buffer's.
+  static std::unique_ptr<C_GraphicsDevice> Create(gfx::Window& window, int screenWidth, int screenHeight);
+  static C_GraphicsDevice* Instance();
+  ~C_GraphicsDevice();
+  C_GraphicsDevice(const C_GraphicsDevice&) = delete;
+  C_GraphicsDevice& operator=(const C_GraphicsDevice&) = delete;
+
+  gfx::Device& device() { return *device_; }
+  gfx::Window& window() { return window_; }
+  int screenWidth() const { return screenWidth_; }
+  int screenHeight() const { return screenHeight_; }
+  // min(width / 1280, height / 720); exactly 1.0 at 1280 x 720.
+  float screenScale() const { return screenScale_; }
+
+  // The state draws of the current mode start from; each draw sets what it
+  // needs on a copy, so no draw inherits another's settings.
+  void SetRenderStates(RenderMode mode);
+  const gfx::DrawState& renderState() const { return renderState_; }
+  RenderMode renderMode() const { return mode_; }
+
+  // View and projection for 2D (pixels from the screen centre, Y down) or
+  // 3D; with `redirect`, drawing goes into the capture target, cleared to
+  // transparent black.
+  void SetProjection(bool is3D, bool redirect);
+  const Matrix& view() const { return view_; }
+  const Matrix& projection() const { return projection_; }
+  Matrix viewProjection() const { return view_ * projection_; }
+  // Back to the saved target, then the capture sprite drawn over it.
+  void EndRedirection(std::uint32_t color = 0xFFFFFFFF);
+  bool redirecting() const { return redirected_; }
+  C_Sprite& captureSprite() { return capture_; }
+
+  // Frame: false from BeginFrame while the device is lost and cannot be
+  // reset yet; the caller then skips updates and drawing.
+  bool BeginFrame();
+  void Clear(unsigned flags, std::uint32_t color, float depth = 1.0f, int stencil = 0);
+  void EndFrame();
+  void Present();
+  bool presentEnabled = true;
+
+  void SetResetHooks(DeviceResetHooks* hooks) { hooks_ = hooks; }
+  // Up to 5 attempts; false leaves it for the next frame.
+  bool ResetDevice();
+  bool deviceLost() const { return device_->status() != gfx::DeviceStatus::Ok; }
+  // Windowed or full screen (desktop size, letterboxed), then a reset.
+  bool ApplyWindowMode(bool windowed);
+  // A window position (pixels) to back-buffer pixels, through the letterbox.
+  void MapWindowToScreen(int windowX, int windowY, int* screenX, int* screenY) const;
+
+  FadeState& fade() { return fade_; }
+  void StartFadeOut(int durationMs, std::uint32_t rgb) { fade_.StartOut(durationMs, rgb); }
+  void StartFadeIn(int durationMs, std::uint32_t rgb) { fade_.StartIn(durationMs, rgb); }
+  void FinishFade() { fade_.FinishNow(); }
+  bool fadeActive() const { return fade_.active; }
+  int fadeDirection() const { return fade_.direction; }
+  void AdvanceFade(int delta) { fade_.Advance(delta); }
+  // The overlay, over the design area of the current target.
+  void DrawFadeOverlay();
+
+  // Captures the back buffer into a 320-wide 24-bit BMP of `rows` rows and
+  // keeps it; returns its byte size.
+  std::size_t CaptureThumbnail(int rows);
+  const std::vector<std::uint8_t>& thumbnail() const { return thumbnail_; }
+
+ private:
+  C_GraphicsDevice(gfx::Window& window, std::unique_ptr<gfx::Device> device, int w, int h);
+  bool MakeCaptureTarget();
+
+  gfx::Window& window_;
+  std::unique_ptr<gfx::Device> device_;
+  int screenWidth_, screenHeight_;
+  float screenScale_;
+  RenderMode mode_ = RenderMode::Mode3D;
+  gfx::DrawState renderState_;
+  Matrix view_, projection_;
+  C_Sprite capture_;
+  bool redirected_ = false;
+  gfx::RenderTarget* savedTarget_ = nullptr;
+  DeviceResetHooks* hooks_ = nullptr;
+  FadeState fade_;
+  C_Sprite fadeSprite_;
+  std::unique_ptr<gfx::Texture> fadeWhite_;
+  std::vector<std::uint8_t> thumbnail_;
+};
+
+// The thumbnail BMP file image from a frame (RGBA8, top row first): the
+// design area (1280 x 720 times the scale) stretched nearest-neighbour into
+// 320 x rows, stored bottom-up as BGR.
+std::vector<std::uint8_t> MakeThumbnailBmp(const gfx::Image& frame, float screenScale, int rows);
+
+// The screen scale for a screen size.
+float ScreenScaleFor(int width, int height);
+
+}  // namespace serenade::render

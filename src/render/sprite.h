@@ -1,0 +1,93 @@
+#pragma once
+// The shared sprite batch (C_SpriteFact) and small textured rectangles
+// (C_Sprite): render targets such as the screen capture and window
+// surfaces, and a few simple pictures.
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/graphics.h"
+#include "render/matrix.h"
+
+namespace serenade::render {
+
+namespace gfx = platform::gfx;
+
+class C_SpriteFact {
+ public:
+  // A second sprite factory in one process aborts it.
+  C_SpriteFact();
+  virtual ~C_SpriteFact();
+  C_SpriteFact(const C_SpriteFact&) = delete;
+  C_SpriteFact& operator=(const C_SpriteFact&) = delete;
+
+  static C_SpriteFact* Instance();
+
+  // Binds the shared batch of the device; a second call aborts.
+  void Initialise(gfx::Device& device);
+  void BeginBatch();
+  void EndBatch();
+  bool batchOpen() const { return batchOpen_; }
+  // The batch holds no device resources of its own; a loss only closes it.
+  void OnDeviceLost();
+  void OnDeviceReset() {}
+  gfx::SpriteBatch& batch() { return device_->sprites(); }
+  gfx::Device& device() { return *device_; }
+
+ private:
+  gfx::Device* device_ = nullptr;
+  bool batchOpen_ = false;
+};
+
+class C_Sprite {
+ public:
+  C_Sprite();
+  virtual ~C_Sprite();
+  C_Sprite(const C_Sprite&) = delete;
+  C_Sprite& operator=(const C_Sprite&) = delete;
+
+  virtual void Slot1() {}
+  virtual void Slot2() {}
+  virtual int Slot3() { return 0; }
+  virtual int Slot4() { return 0; }
+  virtual void Draw(float x, float y, float scaleX, float scaleY, bool insideBatch, float z);
+  virtual void DrawCentredInArea(int areaWidth, int areaHeight, bool insideBatch, float z);
+  virtual void DrawCentredOnScreen(bool insideBatch, float z);
+  virtual void SetCornersAndDraw(float left, float top, float right, float bottom);
+  virtual void DrawFromVertexBuffer();
+
+  // A target of the given size with its own depth-stencil; false on failure.
+  bool MakeRenderTarget(int width, int height);
+  void ReleaseRenderTarget();
+  // Takes the picture from the texture factory; false when it has none.
+  bool LoadPicture(const std::string& name);
+  void ReleasePicture();
+  // Fills the four-vertex buffer as a strip over (left, top, right, bottom).
+  void MakeVertexBuffer(float left, float top, float right, float bottom);
+
+  const gfx::Texture* texture() const { return texture_; }
+  gfx::RenderTarget* renderTarget() { return target_.get(); }
+  const std::string& name() const { return name_; }
+
+  gfx::Rect source;
+  float anchorX = 0.5f, anchorY = 0.5f;
+  float offsetX = 0, offsetY = 0;
+  float angle = 0;
+  float scaleX = 1.0f, scaleY = 1.0f;
+  int width = 0, height = 0;
+  std::uint32_t color = 0xFFFFFFFF;
+
+ private:
+  void DrawTransformed(const Matrix& transform, bool insideBatch);
+  gfx::DrawState DirectState() const;
+
+  std::array<gfx::Vertex, 6> vertices_{};
+  std::optional<std::array<gfx::Vertex, 4>> vertexBuffer_;
+  std::string name_;
+  const gfx::Texture* texture_ = nullptr;
+  std::unique_ptr<gfx::RenderTarget> target_;
+};
+
+}  // namespace serenade::render
