@@ -18,3 +18,9 @@ function(serenade_module name)
   target_include_directories(serenade_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(serenade_${name} PUBLIC serenade_options ${M_DEPS} PRIVATE ${M_PRIVATE_DEPS})
 endfunction()
+
+# Fuzzing builds instrument all our code for coverage and memory errors.
+if(SERENADE_FUZZ)
+  target_compile_options(serenade_options INTERFACE -fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  target_link_options(serenade_options INTERFACE -fsanitize=address,undefined)
+endif()

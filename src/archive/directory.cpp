@@ -1,28 +1,39 @@
 #include "archive/directory.h"
 
+#include <algorithm>
 #include <bit>
+#include <cstring>
 
 namespace serenade::archive {
 namespace {
 
-// FNV-1a, finished with a multiply-xorshift so the low bits used for the
-// slot are well mixed.
-std::uint64_t HashKey(std::string_view key) {
-  std::uint64_t h = 0xcbf29ce484222325ull;
-  for (unsigned char c : key) {
-    h ^= c;
-    h *= 0x100000001b3ull;
-  }
-  h ^= h >> 33;
-  h *= 0xff51afd7ed558ccdull;
-  h ^= h >> 33;
+// Eight bytes per step with a multiply-xorshift mix: names are short, and
+// a byte-wise hash was a third of the cost of building a full directory.
+std::uint64_t Mix(std::uint64_t h) {
+  h ^= h >> 32;
+  h *= 0xd6e8feb86659fd93ull;
+  h ^= h >> 32;
   return h;
+}
+
+std::uint64_t HashKey(std::string_view key) {
+  std::uint64_t h = 0x9E3779B97F4A7C15ull ^ key.size();
+  std::size_t i = 0;
+  for (; i + 8 <= key.size(); i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, key.data() + i, 8);
+    h = Mix(h ^ w);
+  }
+  std::uint64_t tail = 0;
+  std::memcpy(&tail, key.data() + i, key.size() - i);
+  return Mix(h ^ tail ^ 0xFF51AFD7ED558CCDull);
 }
 
 }  // namespace
 
 void ArchiveDirectory::Reserve(std::size_t count) {
   entries_.reserve(entries_.size() + count);
+  keys_.reserve(keys_.size() + count * 24);  // typical key length
   const std::size_t needed = std::bit_ceil((entries_.size() + count) * 2 + 1);
   if (needed > slots_.size()) Rehash(needed);
 }

@@ -55,9 +55,10 @@ PackageError CheckHeader(const std::uint8_t* header, std::uint64_t fileSize, std
 
 // Unscrambles `count` records in place at `records` and visits the usable
 // ones. A record whose name has no NUL, or whose data runs past the end of
-// the file, is skipped and reported.
+// the file, is skipped and reported. `firstIndex` numbers the records in
+// the reports when the directory is parsed in batches.
 void ParseRecords(std::uint8_t* records, std::int32_t count, std::uint64_t fileSize, std::uint32_t mask,
-                  const RecordVisitor& visit, const ProblemSink& problem);
+                  const RecordVisitor& visit, const ProblemSink& problem, std::int32_t firstIndex = 0);
 
 // The whole check on a package held in memory (used by the fuzzer and the
 // package tool's tests).

@@ -26,10 +26,21 @@ std::size_t FindLast(std::string_view text, std::string_view needle) {
   return last;
 }
 
+namespace {
+
+// The sets are one or two characters long: a loop beats a library search.
+bool InSet(char c, std::string_view set) {
+  for (char s : set)
+    if (s == c) return true;
+  return false;
+}
+
+}  // namespace
+
 std::size_t FindFirstOf(std::string_view text, std::string_view set, std::size_t from) {
   for (std::size_t pos = from; pos < text.size();) {
     const std::size_t len = CharLength(text, pos);
-    if (len == 1 && set.find(text[pos]) != std::string_view::npos) return pos;
+    if (len == 1 && InSet(text[pos], set)) return pos;
     pos += len;
   }
   return std::string_view::npos;
@@ -37,9 +48,11 @@ std::size_t FindFirstOf(std::string_view text, std::string_view set, std::size_t
 
 std::size_t FindLastOf(std::string_view text, std::string_view set) {
   std::size_t last = std::string_view::npos;
-  ForEachChar(text, [&](std::size_t pos, std::size_t len) {
-    if (len == 1 && set.find(text[pos]) != std::string_view::npos) last = pos;
-  });
+  for (std::size_t pos = 0; pos < text.size();) {
+    const std::size_t len = CharLength(text, pos);
+    if (len == 1 && InSet(text[pos], set)) last = pos;
+    pos += len;
+  }
   return last;
 }
 
@@ -66,8 +79,31 @@ std::string ReplaceAll(std::string_view text, std::string_view from, std::string
 }
 
 std::string_view LastPathComponent(std::string_view path) {
-  const std::size_t sep = FindLastOf(path, "\\/");
-  return sep == std::string_view::npos ? path : path.substr(sep + 1);
+  // Called for every archive record at start-up, so it walks the bytes in
+  // one tight loop instead of going through the generic helpers.
+  const auto* p = reinterpret_cast<const unsigned char*>(path.data());
+  const std::size_t n = path.size();
+  // Plain ASCII names (the usual case) have no double-byte characters, so
+  // the last separator can be found from the end.
+  bool ascii = true;
+  for (std::size_t i = 0; i < n && ascii; ++i) ascii = p[i] < 0x80;
+  if (ascii) {
+    for (std::size_t i = n; i > 0; --i) {
+      if (p[i - 1] == '\\' || p[i - 1] == '/') return path.substr(i);
+    }
+    return path;
+  }
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < n;) {
+    const unsigned char c = p[i];
+    if (c < 0x80) {
+      if (c == '\\' || c == '/') start = i + 1;
+      ++i;
+    } else {
+      i += (IsLeadByte(c) && i + 1 < n) ? 2 : 1;
+    }
+  }
+  return path.substr(start);
 }
 
 }  // namespace serenade::sjis
