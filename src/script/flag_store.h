@@ -87,6 +87,11 @@ class C_FlagStore {
   void RestoreCarriedFlags();
 
  private:
+  double GetNumberExact(FlagKind kind, std::string_view key) const;
+  std::string GetStringExact(FlagKind kind, std::string_view key) const;
+  void SetNumberExact(FlagKind kind, std::string_view key, double value);
+  void SetStringExact(FlagKind kind, std::string_view key, std::string_view value);
+
   std::array<NumberMap, 3> numbers_;
   std::array<StringMap, 3> strings_;
   std::vector<std::string> carryNumbers_;

@@ -13,6 +13,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace serenade::script {
 
@@ -47,8 +48,11 @@ class C_LuaHost {
   lua_State* lineThread() const { return thread(LuaThread::Line); }
   lua_State* callThread() const { return thread(LuaThread::Call); }
 
-  // Sets the thread's stack top to 0.
+  // Sets the thread's stack top to 0. While the thread is running (a line
+  // that reached engine code) this does nothing: its stack then holds the
+  // running function's frame.
   void ClearStack(LuaThread which);
+  bool IsRunning(LuaThread which) const { return activeDepth_[Index(which)] > 0; }
 
   // Replaces the thread by a fresh anchored one when its status is not 0
   // (dead after an error, or suspended in a yield). True when replaced.
@@ -71,7 +75,9 @@ class C_LuaHost {
   // resumes it and, when that first resume yields, resumes it once more so
   // that a wait takes effect between lines. A line thread whose status is
   // not 0 afterwards (an error, a second yield) is replaced. Errors are not
-  // reported; `error` receives the message for callers that want it.
+  // reported; `error` receives the message for callers that want it. A line
+  // run while the line thread is itself running (a line that reached
+  // engine code running another line) runs on a temporary thread.
   ResumeStatus RunLine(const std::string& line, std::string* error = nullptr);
 
   // Lua-file mode, once per frame: clears the script-file thread's stack,
@@ -80,14 +86,17 @@ class C_LuaHost {
   // not resume a dead coroutine; the message goes to *error.
   ResumeStatus ResumeScriptFunction(const char* functionName, std::string* error = nullptr);
 
-  // Calls the global function `name` on the call thread: clears its stack,
-  // pushes the function and returns the thread for the caller to push
-  // `nargs` arguments; then FinishCall runs it under protection. On true
-  // exactly `nresults` results are on the call thread's stack (read them,
-  // then ClearStack). On false the message goes to *error and the stack is
-  // cleared. A global that is not a function fails the call.
+  // Calls the global function `name` on the call thread: BeginCall pushes
+  // the function and returns the thread for the caller to push `nargs`
+  // arguments; FinishCall runs it under protection (so the thread never
+  // dies). On true exactly `nresults` results are on the call thread's
+  // stack; read them, then EndCall. On false the message goes to *error and
+  // the stack is already back where BeginCall found it. A global that is
+  // not a function fails the call. Calls may nest (a called function may
+  // reach engine code that calls Lua again).
   lua_State* BeginCall(const char* name);
   bool FinishCall(int nargs, int nresults, std::string* error = nullptr);
+  void EndCall();
 
  private:
   static int Index(LuaThread which) { return static_cast<int>(which); }
@@ -99,6 +108,7 @@ class C_LuaHost {
   int refs_[3] = {-1, -1, -1};          // registry anchors
   int activeDepth_[3] = {0, 0, 0};      // nested resumes in progress
   bool pendingReplace_[3] = {false, false, false};
+  std::vector<int> callBases_;  // call thread's stack top at each open BeginCall
 };
 
 // The process-wide host, installed by the game program (and by tests).
