@@ -583,6 +583,17 @@ Rect Device::LetterboxRect() const {
   return r;
 }
 
+void Device::WindowToBackBuffer(int wx, int wy, int* x, int* y) const {
+  const Rect r = LetterboxRect();
+  const auto map = [](int v, int origin, int extent, int size) {
+    if (extent <= 0) return v;
+    const long long d = static_cast<long long>(v - origin) * size;
+    return static_cast<int>(d >= 0 ? d / extent : -((-d + extent - 1) / extent));
+  };
+  *x = map(wx, r.left, r.width(), backBuffer_->width());
+  *y = map(wy, r.top, r.height(), backBuffer_->height());
+}
+
 static void BlitToWindow(Device& device, unsigned backFramebuffer, int sw, int sh) {
   int dw = 0, dh = 0;
   device.window().DrawableSize(&dw, &dh);

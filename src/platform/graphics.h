@@ -247,6 +247,9 @@ class Device {
   Image ReadWindow();
   // Where the back buffer lands in the window: x, y, width, height.
   Rect LetterboxRect() const;
+  // A window pixel position to back-buffer pixels through the letterbox;
+  // positions on the bars map outside the back buffer.
+  void WindowToBackBuffer(int windowX, int windowY, int* x, int* y) const;
 
   // A GL context is never lost; the renderer's lost-device path is kept and
   // driven by these, as the drivers that do lose surfaces would drive it.

@@ -231,9 +231,7 @@ bool C_GraphicsDevice::ApplyWindowMode(bool windowed) {
 }
 
 void C_GraphicsDevice::MapWindowToScreen(int wx, int wy, int* sx, int* sy) const {
-  const gfx::Rect r = device_->LetterboxRect();
-  *sx = r.width() > 0 ? (wx - r.left) * screenWidth_ / r.width() : wx;
-  *sy = r.height() > 0 ? (wy - r.top) * screenHeight_ / r.height() : wy;
+  device_->WindowToBackBuffer(wx, wy, sx, sy);
 }
 
 void C_GraphicsDevice::DrawFadeOverlay() {
