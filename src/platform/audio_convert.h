@@ -17,7 +17,8 @@ class AudioConverter {
 
   // Feeds interleaved source frames.
   bool Put(const float* frames, long count);
-  // Declares the end of the input so that the last frames come out.
+  // Declares the end of the input so that the last frames come out; the
+  // output then ends exactly where the input's time ends.
   void Flush();
   // Stereo frames ready to take.
   long Available() const;
@@ -25,9 +26,15 @@ class AudioConverter {
   long Get(float* out, long count);
 
  private:
-  AudioConverter(void* stream, int channels) : stream_(stream), channels_(channels) {}
+  AudioConverter(void* stream, int channels, int sourceRate, int targetRate)
+      : stream_(stream), channels_(channels), sourceRate_(sourceRate), targetRate_(targetRate) {}
   void* stream_;
   int channels_;
+  int sourceRate_;
+  int targetRate_;
+  long long inputFrames_ = 0;
+  long long outputFrames_ = 0;
+  long long outputLimit_ = -1;  // set by Flush
 };
 
 }  // namespace serenade::platform
