@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <SDL_image.h>
 
+#include <cstdint>
 #include <cstring>
 
 namespace serenade::platform::gfx {
@@ -55,31 +56,83 @@ bool DecodeImage(const std::uint8_t* data, std::size_t size, std::string_view na
   return true;
 }
 
-std::string EncodePng(const Image& image) {
-  if (image.empty()) return {};
-  SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(
-      const_cast<std::uint8_t*>(image.rgba.data()), image.width, image.height, 32, image.width * 4,
-      SDL_PIXELFORMAT_RGBA32);
-  if (!surface) return {};
-  std::string out;
+namespace {
+
+// An SDL stream writing into a string, seekable so that encoders can go
+// back and fill in sizes. The position lives in data2.
+SDL_RWops* StringWriter(std::string* out) {
   SDL_RWops* rw = SDL_AllocRW();
-  // Collect the encoder's output through a growing string.
-  rw->hidden.unknown.data1 = &out;
+  if (!rw) return nullptr;
+  rw->hidden.unknown.data1 = out;
+  rw->hidden.unknown.data2 = nullptr;
   rw->write = [](SDL_RWops* ctx, const void* p, size_t size, size_t num) -> size_t {
-    static_cast<std::string*>(ctx->hidden.unknown.data1)->append(static_cast<const char*>(p), size * num);
+    auto* s = static_cast<std::string*>(ctx->hidden.unknown.data1);
+    auto pos = reinterpret_cast<std::uintptr_t>(ctx->hidden.unknown.data2);
+    const std::size_t n = size * num;
+    if (s->size() < pos + n) s->resize(pos + n);
+    std::memcpy(s->data() + pos, p, n);
+    ctx->hidden.unknown.data2 = reinterpret_cast<void*>(pos + n);
     return num;
   };
   rw->close = [](SDL_RWops* ctx) -> int {
     SDL_FreeRW(ctx);
     return 0;
   };
-  rw->seek = [](SDL_RWops*, Sint64, int) -> Sint64 { return -1; };
-  rw->size = [](SDL_RWops*) -> Sint64 { return -1; };
+  rw->seek = [](SDL_RWops* ctx, Sint64 offset, int whence) -> Sint64 {
+    auto* s = static_cast<std::string*>(ctx->hidden.unknown.data1);
+    Sint64 base = 0;
+    if (whence == RW_SEEK_CUR) base = static_cast<Sint64>(reinterpret_cast<std::uintptr_t>(ctx->hidden.unknown.data2));
+    if (whence == RW_SEEK_END) base = static_cast<Sint64>(s->size());
+    const Sint64 to = base + offset;
+    if (to < 0) return -1;
+    ctx->hidden.unknown.data2 = reinterpret_cast<void*>(static_cast<std::uintptr_t>(to));
+    return to;
+  };
+  rw->size = [](SDL_RWops* ctx) -> Sint64 {
+    return static_cast<Sint64>(static_cast<std::string*>(ctx->hidden.unknown.data1)->size());
+  };
   rw->read = [](SDL_RWops*, void*, size_t, size_t) -> size_t { return 0; };
-  const int rc = IMG_SavePNG_RW(surface, rw, 1);
+  return rw;
+}
+
+SDL_Surface* SurfaceOf(const Image& image) {
+  return SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint8_t*>(image.rgba.data()), image.width, image.height,
+                                            32, image.width * 4, SDL_PIXELFORMAT_RGBA32);
+}
+
+}  // namespace
+
+std::string EncodePng(const Image& image) {
+  if (image.empty()) return {};
+  SDL_Surface* surface = SurfaceOf(image);
+  if (!surface) return {};
+  std::string out;
+  SDL_RWops* rw = StringWriter(&out);
+  const int rc = rw ? IMG_SavePNG_RW(surface, rw, 1) : -1;
   SDL_FreeSurface(surface);
-  if (rc != 0) return {};
-  return out;
+  return rc == 0 ? out : std::string();
+}
+
+std::string EncodeJpeg(const Image& image, int quality) {
+  if (image.empty()) return {};
+  SDL_Surface* surface = SurfaceOf(image);
+  if (!surface) return {};
+  std::string out;
+  SDL_RWops* rw = StringWriter(&out);
+  const int rc = rw ? IMG_SaveJPG_RW(surface, rw, 1, quality) : -1;
+  SDL_FreeSurface(surface);
+  return rc == 0 ? out : std::string();
+}
+
+std::string EncodeBmp(const Image& image) {
+  if (image.empty()) return {};
+  SDL_Surface* surface = SurfaceOf(image);
+  if (!surface) return {};
+  std::string out;
+  SDL_RWops* rw = StringWriter(&out);
+  const int rc = rw ? SDL_SaveBMP_RW(surface, rw, 1) : -1;
+  SDL_FreeSurface(surface);
+  return rc == 0 ? out : std::string();
 }
 
 }  // namespace serenade::platform::gfx

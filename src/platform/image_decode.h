@@ -16,7 +16,9 @@ namespace serenade::platform::gfx {
 bool DecodeImage(const std::uint8_t* data, std::size_t size, std::string_view nameHint, Image* out,
                  std::string* error = nullptr);
 
-// Encodes RGBA8 as PNG; empty on failure.
+// Encoders for tools, tests and reference frames; empty on failure.
 std::string EncodePng(const Image& image);
+std::string EncodeJpeg(const Image& image, int quality);
+std::string EncodeBmp(const Image& image);  // 32-bit with alpha
 
 }  // namespace serenade::platform::gfx

@@ -97,7 +97,7 @@ bool LoadPng(const std::string& path, gfx::Image* out) {
   return bytes && gfx::DecodeImage(bytes->data(), bytes->size(), path, out);
 }
 
-::testing::AssertionResult MatchesGolden(const gfx::Image& actual, const std::string& name) {
+::testing::AssertionResult MatchesGolden(const gfx::Image& actual, const std::string& name, bool exact) {
   const std::string path = std::string(SERENADE_TEST_DATA) + "/render/" + name + ".png";
   const char* update = std::getenv("SERENADE_UPDATE_GOLDEN");
   if (update && std::string(update) == "1") {
@@ -118,10 +118,10 @@ bool LoadPng(const std::string& path, gfx::Image* out) {
     int d = 0;
     for (int c = 0; c < 4; ++c) d = std::max(d, std::abs(actual.rgba[i + c] - expected.rgba[i + c]));
     worst = std::max(worst, d);
-    if (d > kChannelTolerance) ++differing;
+    if (d > (exact ? 0 : kChannelTolerance)) ++differing;
   }
   const double fraction = static_cast<double>(differing) / (actual.rgba.size() / 4);
-  if (fraction <= kDifferingFraction) return ::testing::AssertionSuccess();
+  if (exact ? differing == 0 : fraction <= kDifferingFraction) return ::testing::AssertionSuccess();
   const std::string dump = std::string(SERENADE_TEST_SCRATCH) + "/" + name + ".actual.png";
   std::filesystem::create_directories(SERENADE_TEST_SCRATCH);
   const std::string png = gfx::EncodePng(actual);

@@ -66,7 +66,8 @@ class PictureFolder {
 };
 
 // Compares with tests/data/render/<name>.png (or writes it when updating).
-::testing::AssertionResult MatchesGolden(const gfx::Image& actual, const std::string& name);
+// `exact` allows no difference at all (for frames made on the CPU).
+::testing::AssertionResult MatchesGolden(const gfx::Image& actual, const std::string& name, bool exact = false);
 
 bool LoadPng(const std::string& path, gfx::Image* out);
 
