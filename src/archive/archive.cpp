@@ -32,12 +32,13 @@ OpenFailure C_Archive::AddPackage(const std::string& hostPath) {
   auto package = Package::Open(hostPath, mask_, &error);
   if (!package) return {error, hostPath};
   const auto number = static_cast<std::uint32_t>(packages_.size());
-  directory_.Reserve(static_cast<std::size_t>(std::max(package->Count(), 0)));
+  directory_.Reserve(static_cast<std::size_t>(package->Count()));
   error = package->ReadDirectory(
       [&](std::string_view name, std::uint32_t offset, std::uint32_t size) {
-        directory_.Insert(sjis::LastPathComponent(name), {number, offset, size});
+        directory_.AddToBatch(sjis::LastPathComponent(name), {number, offset, size});
       },
       [&](const std::string& line) { Trace("%s: %s", hostPath.c_str(), line.c_str()); });
+  directory_.CommitBatch();
   if (error != PackageError::None) return {error, hostPath};
   packages_.push_back(std::move(package));
   return {};
@@ -70,6 +71,9 @@ std::optional<ByteBuffer> C_Archive::ReadEntry(std::string_view name) const {
   const EntryLocation* location = FindEntry(name);
   if (!location) return std::nullopt;
   ByteBuffer data;
+  // Entries of a package that failed while its directory was read are
+  // never served.
+  if (location->package >= packages_.size()) return std::nullopt;
   if (!packages_[location->package]->ReadEntry(location->offset, location->size, &data)) {
     Trace("archive: reading %s failed", LogText(name).c_str());
     return std::nullopt;

@@ -29,51 +29,80 @@ std::uint64_t HashKey(std::string_view key) {
   return Mix(h ^ tail ^ 0xFF51AFD7ED558CCDull);
 }
 
+std::uint32_t Tag(std::uint64_t hash) { return static_cast<std::uint32_t>(hash >> 32); }
+
 }  // namespace
 
 void ArchiveDirectory::Reserve(std::size_t count) {
+  EnsureCapacity(entries_.size() + count);
   entries_.reserve(entries_.size() + count);
-  keys_.reserve(keys_.size() + count * 24);  // typical key length
-  const std::size_t needed = std::bit_ceil((entries_.size() + count) * 2 + 1);
-  if (needed > slots_.size()) Rehash(needed);
+  keys_.reserve(keys_.size() + count * 24);  // a typical key length
 }
 
-void ArchiveDirectory::Rehash(std::size_t capacity) {
-  slots_.assign(capacity, kEmpty);
-  const std::size_t maskBits = capacity - 1;
+void ArchiveDirectory::EnsureCapacity(std::size_t entries) {
+  // At most about 60% full keeps probe runs short and the table small.
+  const std::size_t needed = std::bit_ceil(std::max<std::size_t>(64, entries + entries / 2 + entries / 8));
+  if (needed <= slots_.size()) return;
+  slots_.assign(needed, Slot{kEmpty, 0});
+  const std::size_t maskBits = needed - 1;
   for (std::uint32_t i = 0; i < entries_.size(); ++i) {
-    std::size_t slot = entries_[i].hash & maskBits;
-    while (slots_[slot] != kEmpty) slot = (slot + 1) & maskBits;
-    slots_[slot] = i;
+    const std::uint64_t hash = HashKey(Key(entries_[i]));
+    std::size_t slot = hash & maskBits;
+    while (slots_[slot].index != kEmpty) slot = (slot + 1) & maskBits;
+    slots_[slot] = {i, Tag(hash)};
   }
 }
 
 std::size_t ArchiveDirectory::Probe(std::string_view key, std::uint64_t hash) const {
   const std::size_t maskBits = slots_.size() - 1;
+  const std::uint32_t tag = Tag(hash);
   std::size_t slot = hash & maskBits;
-  while (slots_[slot] != kEmpty) {
-    const Entry& e = entries_[slots_[slot]];
-    if (e.hash == hash && Key(e) == key) return slot;
+  while (slots_[slot].index != kEmpty) {
+    if (slots_[slot].tag == tag && Key(entries_[slots_[slot].index]) == key) return slot;
     slot = (slot + 1) & maskBits;
   }
   return slot;
 }
 
 bool ArchiveDirectory::Insert(std::string_view key, const EntryLocation& location) {
-  if ((entries_.size() + 1) * 2 > slots_.size()) Rehash(std::max<std::size_t>(64, slots_.size() * 2));
+  EnsureCapacity(entries_.size() + 1);
   const std::uint64_t hash = HashKey(key);
   const std::size_t slot = Probe(key, hash);
-  if (slots_[slot] != kEmpty) return false;
-  slots_[slot] = static_cast<std::uint32_t>(entries_.size());
-  entries_.push_back({static_cast<std::uint32_t>(keys_.size()), static_cast<std::uint32_t>(key.size()), hash, location});
+  if (slots_[slot].index != kEmpty) return false;
+  slots_[slot] = {static_cast<std::uint32_t>(entries_.size()), Tag(hash)};
+  entries_.push_back({static_cast<std::uint32_t>(keys_.size()), static_cast<std::uint32_t>(key.size()), location});
   keys_.append(key);
   return true;
+}
+
+void ArchiveDirectory::AddToBatch(std::string_view key, const EntryLocation& location) {
+  const std::uint64_t hash = HashKey(key);
+  batch_.push_back({{static_cast<std::uint32_t>(keys_.size()), static_cast<std::uint32_t>(key.size()), location}, hash});
+  keys_.append(key);
+  if (!slots_.empty()) __builtin_prefetch(&slots_[hash & (slots_.size() - 1)]);
+  if (batch_.size() == kBatchSize) CommitBatch();
+}
+
+void ArchiveDirectory::CommitBatch() {
+  if (batch_.empty()) return;
+  const std::size_t before = slots_.size();
+  EnsureCapacity(entries_.size() + batch_.size());
+  if (slots_.size() != before) {
+    for (const Pending& p : batch_) __builtin_prefetch(&slots_[p.hash & (slots_.size() - 1)]);
+  }
+  for (const Pending& p : batch_) {
+    const std::size_t slot = Probe(Key(p.entry), p.hash);
+    if (slots_[slot].index != kEmpty) continue;  // an earlier key of the same name wins
+    slots_[slot] = {static_cast<std::uint32_t>(entries_.size()), Tag(p.hash)};
+    entries_.push_back(p.entry);
+  }
+  batch_.clear();
 }
 
 const EntryLocation* ArchiveDirectory::Find(std::string_view key) const {
   if (slots_.empty()) return nullptr;
   const std::size_t slot = Probe(key, HashKey(key));
-  return slots_[slot] == kEmpty ? nullptr : &entries_[slots_[slot]].location;
+  return slots_[slot].index == kEmpty ? nullptr : &entries_[slots_[slot].index].location;
 }
 
 }  // namespace serenade::archive

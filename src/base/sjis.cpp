@@ -1,5 +1,8 @@
 #include "base/sjis.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace serenade::sjis {
 
 std::size_t CharCount(std::string_view text) {
@@ -85,8 +88,15 @@ std::string_view LastPathComponent(std::string_view path) {
   const std::size_t n = path.size();
   // Plain ASCII names (the usual case) have no double-byte characters, so
   // the last separator can be found from the end.
-  bool ascii = true;
-  for (std::size_t i = 0; i < n && ascii; ++i) ascii = p[i] < 0x80;
+  std::uint64_t high = 0;
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, p + i, 8);
+    high |= w;
+  }
+  for (; i < n; ++i) high |= p[i];
+  const bool ascii = (high & 0x8080808080808080ull) == 0;
   if (ascii) {
     for (std::size_t i = n; i > 0; --i) {
       if (p[i - 1] == '\\' || p[i - 1] == '/') return path.substr(i);
