@@ -20,6 +20,7 @@ std::size_t ReadCallback(void* out, std::size_t size, std::size_t count, void* s
   if (size == 0 || count == 0) return 0;
   const std::size_t left = s->size - s->pos;
   const std::size_t items = std::min(count, left / size);
+  if (items == 0) return 0;
   std::memcpy(out, s->data + s->pos, items * size);
   s->pos += items * size;
   return items;
