@@ -73,7 +73,8 @@ LoopPoints ReadLoopPoints(std::string_view script, std::string_view chunkName, s
     return {};
   }
   lua_sethook(L, &InstructionHook, LUA_MASKCOUNT, kInstructionLimit);
-  const std::string name = "=" + std::string(chunkName);
+  std::string name(1, '=');
+  name.append(chunkName);
   Job job{script.data(), script.size(), name.c_str(), -1, -1};
   const int rc = lua_cpcall(L, &Run, &job);
   LoopPoints points;

@@ -110,8 +110,19 @@ long VorbisDecoder::Read(float* out, long frames) {
     const vorbis_info* info = ov_info(&state_->file, link);
     if (!info || info->channels != channels_ || info->rate != rate_) return written > 0 ? written : -1;
     float* dst = out + written * channels_;
-    for (long i = 0; i < n; ++i)
-      for (int c = 0; c < channels_; ++c) *dst++ = pcm[c][i];
+    if (channels_ == 2) {
+      const float* left = pcm[0];
+      const float* right = pcm[1];
+      for (long i = 0; i < n; ++i) {
+        dst[2 * i] = left[i];
+        dst[2 * i + 1] = right[i];
+      }
+    } else if (channels_ == 1) {
+      std::memcpy(dst, pcm[0], static_cast<std::size_t>(n) * sizeof(float));
+    } else {
+      for (long i = 0; i < n; ++i)
+        for (int c = 0; c < channels_; ++c) *dst++ = pcm[c][i];
+    }
     written += n;
   }
   return written;
