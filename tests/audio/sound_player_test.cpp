@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <thread>
 
 #include "audio/audio_fixtures.h"
@@ -360,6 +361,29 @@ TEST(SoundPlayerWithoutDevice, StatesAdvanceWithTheClock) {
   player.UpdateSound();
   EXPECT_FALSE(player.mixer().EffectPlaying(0));
   EXPECT_NEAR(player.mixer().MusicPositionSeconds(player.currentChannel()), 0.6, 0.03);
+}
+
+// The dummy driver would throw the output away on its own thread; the
+// player treats it as no device and keeps time with the program clock.
+TEST(SoundPlayerWithoutDevice, DummyDriverMeansNoDevice) {
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  std::int64_t now = 0;
+  auto player = C_SoundPlayer::Create([&] { return now; });
+  unsetenv("SDL_AUDIODRIVER");
+  ASSERT_TRUE(player);
+  EXPECT_FALSE(player->hasDevice());
+  EXPECT_EQ(C_SoundPlayer::Instance(), player.get());
+  player->SetPreloadedSound("half.wav", testing::ToBuffer(ConstantWav(0.5f, 0.5)));
+  ASSERT_TRUE(player->LoadEffect(0, "half.wav"));
+  player->PlayEffect(0);
+  now = 400;
+  player->UpdateSound();
+  EXPECT_TRUE(player->mixer().EffectPlaying(0));
+  now = 600;
+  player->UpdateSound();
+  EXPECT_FALSE(player->mixer().EffectPlaying(0));
+  player.reset();
+  EXPECT_EQ(C_SoundPlayer::Instance(), nullptr);
 }
 
 // The output thread renders while the main thread replaces music and
