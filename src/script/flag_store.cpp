@@ -1,5 +1,6 @@
 #include "script/flag_store.h"
 
+#include <algorithm>
 #include <charconv>
 #include <clocale>
 #include <cstdlib>
@@ -83,99 +84,100 @@ double ParseFlagNumber(std::string_view text) {
 
 // --- Index normalisation ----------------------------------------------------
 
-std::string C_FlagStore::NormaliseIndex(std::string_view name) const {
+std::string_view C_FlagStore::KeyFor(std::string_view name, std::string& storage) const {
+  if (name.find('[') == std::string_view::npos) return name;  // nearly every name: no copy
   const std::size_t open = sjis::FindFirstOf(name, "[");
-  if (open == std::string_view::npos) return std::string(name);
+  if (open == std::string_view::npos) return name;
   const std::size_t close = sjis::FindFirstOf(name, "]");
-  if (close == std::string_view::npos || close < open) return std::string(name);
+  if (close == std::string_view::npos || close < open) return name;
   const std::string_view inner = name.substr(open + 1, close - open - 1);
-  if (inner.empty() || inner.size() > kMaxIndexText) return std::string(name);
+  if (inner.empty() || inner.size() > kMaxIndexText) return name;
 
   int index = 0;
   if (inner[0] >= '0' && inner[0] <= '9') {
-    std::from_chars(inner.data(), inner.data() + inner.size(), index);  // at most 9 digits: no overflow
+    const char* end = std::from_chars(inner.data(), inner.data() + inner.size(), index).ptr;  // <= 9 digits
+    // Already in "%d" form ("E_Tbl[3]"): the name is its own key.
+    if (end == inner.data() + inner.size() && (inner.size() == 1 || inner[0] != '0')) return name;
   } else if (inner[0] == '&') {
     index = ClampToInt(GetNumber(inner.substr(1)));
   }
-  std::string normalised;
-  normalised.reserve(name.size() + 4);
-  normalised.append(name.substr(0, open + 1));
-  normalised.append(std::to_string(index));
-  normalised.append(name.substr(close));
-  return normalised;
+  char digits[16];
+  char* digitsEnd = std::to_chars(digits, digits + sizeof(digits), index).ptr;
+  storage.clear();
+  storage.append(name.substr(0, open + 1));
+  storage.append(digits, static_cast<std::size_t>(digitsEnd - digits));
+  storage.append(name.substr(close));
+  return storage;
 }
 
-namespace {
-
-// Names without "[" (nearly all) are looked up as they are, without a copy.
-bool MayHaveIndex(std::string_view name) { return name.find('[') != std::string_view::npos; }
-
-}  // namespace
+std::string C_FlagStore::NormaliseIndex(std::string_view name) const {
+  std::string storage;
+  return std::string(KeyFor(name, storage));
+}
 
 // --- Store operations -------------------------------------------------------
 // Normalisation happens once, at the public entry; the private *Exact forms
 // take the key as it is (normalising "A[-1]" again would give "A[0]").
 
 double C_FlagStore::GetNumber(FlagKind kind, std::string_view name) const {
-  if (MayHaveIndex(name)) return GetNumberExact(kind, NormaliseIndex(name));
-  return GetNumberExact(kind, name);
+  std::string storage;
+  return GetNumberExact(kind, KeyFor(name, storage));
 }
 
 double C_FlagStore::GetNumberExact(FlagKind kind, std::string_view key) const {
-  const NumberMap& numberMap = numbers(kind);
-  if (const auto it = numberMap.find(key); it != numberMap.end()) return it->second;
-  const StringMap& stringMap = strings(kind);
-  if (const auto it = stringMap.find(key); it != stringMap.end()) return ParseFlagNumber(it->second);
+  const NumberMap& nums = numbers(kind);
+  if (const auto it = nums.find(key); it != nums.end()) return it->second;
+  const StringMap& strs = strings(kind);
+  if (const auto it = strs.find(key); it != strs.end()) return ParseFlagNumber(it->second);
   return 0;
 }
 
 std::string C_FlagStore::GetString(FlagKind kind, std::string_view name) const {
-  if (MayHaveIndex(name)) return GetStringExact(kind, NormaliseIndex(name));
-  return GetStringExact(kind, name);
+  std::string storage;
+  return GetStringExact(kind, KeyFor(name, storage));
 }
 
 std::string C_FlagStore::GetStringExact(FlagKind kind, std::string_view key) const {
-  const StringMap& stringMap = strings(kind);
-  if (const auto it = stringMap.find(key); it != stringMap.end()) return it->second;
-  const NumberMap& numberMap = numbers(kind);
-  if (const auto it = numberMap.find(key); it != numberMap.end()) return FormatFlagNumber(it->second);
+  const StringMap& strs = strings(kind);
+  if (const auto it = strs.find(key); it != strs.end()) return it->second;
+  const NumberMap& nums = numbers(kind);
+  if (const auto it = nums.find(key); it != nums.end()) return FormatFlagNumber(it->second);
   return std::string();
 }
 
 void C_FlagStore::SetNumber(FlagKind kind, std::string_view name, double value) {
-  if (MayHaveIndex(name)) return SetNumberExact(kind, NormaliseIndex(name), value);
-  SetNumberExact(kind, name, value);
+  std::string storage;
+  SetRawNumber(kind, KeyFor(name, storage), value);
 }
 
-void C_FlagStore::SetNumberExact(FlagKind kind, std::string_view key, double value) {
-  EraseKey(strings(kind), key);
-  Assign(numbers(kind), key, value);
+void C_FlagStore::SetRawNumber(FlagKind kind, std::string_view key, double value) {
+  EraseKey(stringMap(kind), key);
+  Assign(numberMap(kind), key, value);
 }
 
 void C_FlagStore::SetString(FlagKind kind, std::string_view name, std::string_view value) {
-  if (MayHaveIndex(name)) return SetStringExact(kind, NormaliseIndex(name), value);
-  SetStringExact(kind, name, value);
+  std::string storage;
+  SetRawString(kind, KeyFor(name, storage), value);
 }
 
-void C_FlagStore::SetStringExact(FlagKind kind, std::string_view key, std::string_view value) {
-  EraseKey(numbers(kind), key);
-  StringMap& stringMap = strings(kind);
-  const auto it = stringMap.find(key);
-  if (it != stringMap.end()) {
+void C_FlagStore::SetRawString(FlagKind kind, std::string_view key, std::string_view value) {
+  EraseKey(numberMap(kind), key);
+  StringMap& map = stringMap(kind);
+  if (const auto it = map.find(key); it != map.end()) {
     it->second.assign(value);
   } else {
-    stringMap.emplace(std::string(key), std::string(value));
+    map.emplace(std::string(key), std::string(value));
   }
 }
 
 bool C_FlagStore::HasNumber(FlagKind kind, std::string_view name) const {
-  if (MayHaveIndex(name)) return numbers(kind).count(NormaliseIndex(name)) != 0;
-  return numbers(kind).find(name) != numbers(kind).end();
+  std::string storage;
+  return numbers(kind).find(KeyFor(name, storage)) != numbers(kind).end();
 }
 
 bool C_FlagStore::HasString(FlagKind kind, std::string_view name) const {
-  if (MayHaveIndex(name)) return strings(kind).count(NormaliseIndex(name)) != 0;
-  return strings(kind).find(name) != strings(kind).end();
+  std::string storage;
+  return strings(kind).find(KeyFor(name, storage)) != strings(kind).end();
 }
 
 bool C_FlagStore::FlagExists(std::string_view name) const {
@@ -188,8 +190,8 @@ bool C_FlagStore::FlagExists(std::string_view name) const {
 
 void C_FlagStore::EraseFlag(std::string_view name) {
   for (int k = 0; k < 3; ++k) {
-    EraseKey(numbers_[k], name);
-    EraseKey(strings_[k], name);
+    EraseKey(numbers_[static_cast<std::size_t>(k)], name);
+    EraseKey(strings_[static_cast<std::size_t>(k)], name);
   }
 }
 
@@ -210,6 +212,44 @@ bool C_FlagStore::SetFlagByPrefix(std::string_view name, std::string_view value)
 void C_FlagStore::Clear() {
   for (auto& m : numbers_) m.clear();
   for (auto& m : strings_) m.clear();
+}
+
+void C_FlagStore::ClearKind(FlagKind kind) {
+  numberMap(kind).clear();
+  stringMap(kind).clear();
+}
+
+namespace {
+
+template <typename Map, typename Value>
+std::vector<std::pair<std::string_view, Value>> Sorted(const Map& map) {
+  std::vector<std::pair<std::string_view, Value>> out;
+  out.reserve(map.size());
+  for (const auto& [key, value] : map) out.emplace_back(key, value);
+  // string_view compares byte-wise as unsigned char, as the records sort.
+  std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  return out;
+}
+
+}  // namespace
+
+std::vector<std::pair<std::string_view, double>> C_FlagStore::SortedNumbers(FlagKind kind) const {
+  return Sorted<NumberMap, double>(numbers(kind));
+}
+
+std::vector<std::pair<std::string_view, std::string_view>> C_FlagStore::SortedStrings(FlagKind kind) const {
+  return Sorted<StringMap, std::string_view>(strings(kind));
+}
+
+std::size_t FlagNameHash::operator()(std::string_view name) const noexcept {
+  // FNV-1a: flag names are short, and this beats a general-purpose hash
+  // on them.
+  std::uint64_t h = 14695981039346656037ull;
+  for (unsigned char c : name) {
+    h ^= c;
+    h *= 1099511628211ull;
+  }
+  return static_cast<std::size_t>(h);
 }
 
 // --- Carrying temporary flags through a save ----------------------------------

@@ -14,7 +14,8 @@
 #include <array>
 #include <cstdint>
 #include <functional>
-#include <map>
+#include <unordered_map>
+#include <utility>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,10 +27,18 @@ enum class FlagKind { Event = 0, System = 1, Temporary = 2 };
 // "E_..." event, "S_..." system, anything else temporary.
 FlagKind KindOfName(std::string_view name);
 
+// Hash of a flag name, usable with std::string_view look-ups.
+struct FlagNameHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view name) const noexcept;
+};
+
 class C_FlagStore {
  public:
-  using NumberMap = std::map<std::string, double, std::less<>>;
-  using StringMap = std::map<std::string, std::string, std::less<>>;
+  // Hashed for speed: scripts and the engine touch flags on every line and
+  // frame. Saves get the byte-wise name order from the Sorted* views.
+  using NumberMap = std::unordered_map<std::string, double, FlagNameHash, std::equal_to<>>;
+  using StringMap = std::unordered_map<std::string, std::string, FlagNameHash, std::equal_to<>>;
 
   // Number value; else the string value read as a decimal number (C
   // locale, leading part, 0 when it does not parse); else 0.
@@ -66,11 +75,19 @@ class C_FlagStore {
   // none or the index text is empty or over 9 bytes).
   std::string NormaliseIndex(std::string_view name) const;
 
-  // Raw maps, for saves and the system data.
-  NumberMap& numbers(FlagKind kind) { return numbers_[static_cast<int>(kind)]; }
+  // Read-only access to the maps.
   const NumberMap& numbers(FlagKind kind) const { return numbers_[static_cast<int>(kind)]; }
-  StringMap& strings(FlagKind kind) { return strings_[static_cast<int>(kind)]; }
   const StringMap& strings(FlagKind kind) const { return strings_[static_cast<int>(kind)]; }
+  // A kind's flags in byte-wise name order, as the records of a save list
+  // them. The views point into the store: valid until it next changes.
+  std::vector<std::pair<std::string_view, double>> SortedNumbers(FlagKind kind) const;
+  std::vector<std::pair<std::string_view, std::string_view>> SortedStrings(FlagKind kind) const;
+  // For restoring saved flags: the name is stored exactly as given (it was
+  // normalised when first set), replacing the other type's value.
+  void SetRawNumber(FlagKind kind, std::string_view name, double value);
+  void SetRawString(FlagKind kind, std::string_view name, std::string_view value);
+  // Empties one kind's two maps (a save's event flags replace the old).
+  void ClearKind(FlagKind kind);
   // Empties every map (the carrying lists stay).
   void Clear();
 
@@ -87,10 +104,13 @@ class C_FlagStore {
   void RestoreCarriedFlags();
 
  private:
+  // The key to look `name` up by: the name itself when normalising changes
+  // nothing, else the normalised name built in `storage`.
+  std::string_view KeyFor(std::string_view name, std::string& storage) const;
   double GetNumberExact(FlagKind kind, std::string_view key) const;
   std::string GetStringExact(FlagKind kind, std::string_view key) const;
-  void SetNumberExact(FlagKind kind, std::string_view key, double value);
-  void SetStringExact(FlagKind kind, std::string_view key, std::string_view value);
+  NumberMap& numberMap(FlagKind kind) { return numbers_[static_cast<int>(kind)]; }
+  StringMap& stringMap(FlagKind kind) { return strings_[static_cast<int>(kind)]; }
 
   std::array<NumberMap, 3> numbers_;
   std::array<StringMap, 3> strings_;

@@ -201,18 +201,48 @@ TEST(FlagStoreCarry, TemporaryFlagsSurviveASaveInTheirCarriers) {
   EXPECT_EQ(store.GetString("E_Num[2]_FromT_BK"), "4.000000");
 
   // A load replaces the event flags and keeps the temporary ones: model a
-  // fresh run whose temporary flags differ.
+  // fresh run whose temporary flags differ, restoring the saved event flags
+  // (all but one carrier) as a save reader does.
   C_FlagStore loaded;
   loaded.SetCarryLists(store.carryNumberNames(), store.carryStringNames());
-  loaded.numbers(FlagKind::Event) = store.numbers(FlagKind::Event);
-  loaded.strings(FlagKind::Event) = store.strings(FlagKind::Event);
-  loaded.numbers(FlagKind::Event).erase("E_Missing_FromT_BK");
+  for (const auto& [name, value] : store.SortedNumbers(FlagKind::Event)) {
+    if (name != "E_Missing_FromT_BK") loaded.SetRawNumber(FlagKind::Event, name, value);
+  }
+  for (const auto& [name, value] : store.SortedStrings(FlagKind::Event)) {
+    loaded.SetRawString(FlagKind::Event, name, value);
+  }
   loaded.SetNumber("T_Missing", 99);
   loaded.RestoreCarriedFlags();
   EXPECT_EQ(loaded.GetNumber("T_Mood"), 3);
   EXPECT_EQ(loaded.GetNumber(longName), 8);
   EXPECT_EQ(loaded.GetString("T_Name"), "\x95\x5C\x8E\xA6");
   EXPECT_EQ(loaded.GetNumber("T_Missing"), 99);  // no carrier: left alone
+}
+
+TEST(FlagStoreSaves, SortedViewsAndRawRestore) {
+  C_FlagStore store;
+  store.SetNumber("E_b", 2);
+  store.SetNumber("E_B", 1);
+  store.SetNumber("E_\x82\xA0", 4);  // "あ": high bytes sort after ASCII
+  store.SetNumber("E_a", 3);
+  store.SetString("E_s", "text");
+  store.SetNumber("T_x", 9);
+  const auto numbers = store.SortedNumbers(FlagKind::Event);
+  ASSERT_EQ(numbers.size(), 4u);
+  EXPECT_EQ(numbers[0].first, "E_B");
+  EXPECT_EQ(numbers[1].first, "E_a");
+  EXPECT_EQ(numbers[2].first, "E_b");
+  EXPECT_EQ(numbers[3].first, "E_\x82\xA0");
+  EXPECT_EQ(store.SortedStrings(FlagKind::Event).at(0).second, "text");
+
+  // Raw restore keeps a stored name as it is, and one type per name.
+  store.ClearKind(FlagKind::Event);
+  EXPECT_TRUE(store.SortedNumbers(FlagKind::Event).empty());
+  EXPECT_EQ(store.GetNumber("T_x"), 9);
+  store.SetRawNumber(FlagKind::Event, "E_A[-1]", 5);
+  EXPECT_TRUE(store.FlagExists("E_A[-1]"));
+  store.SetRawString(FlagKind::Event, "E_A[-1]", "s");
+  EXPECT_EQ(store.numbers(FlagKind::Event).count("E_A[-1]"), 0u);
 }
 
 TEST(FastVariables, IndicesOutsideTheArraysAreIgnored) {
