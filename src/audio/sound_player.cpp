@@ -98,6 +98,10 @@ void C_SoundPlayer::SetPreloadedSound(std::string name, std::shared_ptr<const By
   preloaded_[std::move(name)] = std::move(data);
 }
 
+void C_SoundPlayer::RemovePreloadedSound(std::string_view name) {
+  if (auto it = preloaded_.find(std::string(name)); it != preloaded_.end()) preloaded_.erase(it);
+}
+
 std::shared_ptr<const ByteBuffer> C_SoundPlayer::ReadSound(std::string_view file) const {
   if (auto it = preloaded_.find(std::string(file)); it != preloaded_.end()) return it->second;
   std::optional<ByteBuffer> data;

@@ -112,6 +112,7 @@ class C_SoundPlayer {
   void SetSkipModeQuery(std::function<bool()> query) { skipMode_ = std::move(query); }
   // A copy the program holds in memory, used before the file layer.
   void SetPreloadedSound(std::string name, std::shared_ptr<const ByteBuffer> data);
+  void RemovePreloadedSound(std::string_view name);
 
   // --- Queries ---
   int currentChannel() const { return current_; }
