@@ -10,6 +10,13 @@ namespace {
 
 constexpr char kBackslash = 0x5C;
 
+// A byte that can follow a lead byte. Quotes and line breaks cannot, so a
+// stray lead byte before the closing quote never hides it from the walk.
+bool IsTrailByte(char c) {
+  const auto b = static_cast<unsigned char>(c);
+  return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC);
+}
+
 // Level of a long bracket "[==[" starting at `pos` (which holds '['), or -1.
 int LongBracketLevel(std::string_view text, std::size_t pos) {
   std::size_t p = pos + 1;
@@ -97,12 +104,12 @@ bool Walk(std::string_view text, std::string* out) {
         if (e == '\n' || e == '\r') {
           ++i;
           if (i < n && (text[i] == '\n' || text[i] == '\r') && text[i] != e) ++i;
-        } else if (!sjis::IsLeadByte(static_cast<unsigned char>(e))) {
+        } else if (!sjis::IsLeadByte(static_cast<unsigned char>(e)) || i + 1 >= n || !IsTrailByte(text[i + 1])) {
           ++i;
         }
         continue;
       }
-      if (sjis::IsLeadByte(static_cast<unsigned char>(s)) && i + 1 < n) {
+      if (sjis::IsLeadByte(static_cast<unsigned char>(s)) && i + 1 < n && IsTrailByte(text[i + 1])) {
         if (text[i + 1] == kBackslash) {
           if (i + 2 < n && text[i + 2] == kBackslash) {
             i += 3;  // already written as an escaped backslash

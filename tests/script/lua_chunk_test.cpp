@@ -36,6 +36,8 @@ TEST(LuaChunk, DoublesTrailBackslashesOnlyInsideShortStrings) {
       {"escaped line break", "x='a\\\n\x8F\x5C'", "x='a\\\n\x8F\x5C\x5C'"},
       {"outside strings", "\x8F\x5C", "\x8F\x5C"},
       {"lead byte at the end", "x='\x8F", "x='\x8F"},
+      {"stray lead byte before the quote", "x='\x8F' y='\x8F\x5C'", "x='\x8F' y='\x8F\x5C\x5C'"},
+      {"escaped stray lead byte", "x='\\\x8F' y='\x8F\x5C'", "x='\\\x8F' y='\x8F\x5C\x5C'"},
   };
   for (const EscapeCase& c : cases) {
     EXPECT_EQ(EscapeSjisInLuaStrings(c.input), c.expected) << c.what;
