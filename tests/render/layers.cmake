@@ -1,0 +1,3 @@
+serenade_test(render_layer_test
+  SOURCES layer_test.cpp click_mask_test.cpp
+  DEPS serenade_layers)
