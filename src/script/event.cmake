@@ -3,5 +3,10 @@
 # commands into the command table (script/command_table.h).
 serenade_module(event
   SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/command_table.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/event_commands.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/event_lua.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/event_main.cpp
     ${CMAKE_CURRENT_LIST_DIR}/script_loader.cpp
-  DEPS serenade_base)
+    ${CMAKE_CURRENT_LIST_DIR}/value_eval.cpp
+  DEPS serenade_script)
