@@ -4,28 +4,29 @@
 
 namespace serenade::audio {
 namespace {
-// A gain change is spread over this many frames (about 10 ms) so that
-// volume steps made once per video frame do not click.
-constexpr long kRampFrames = 512;
 constexpr long kScratchFrames = 4096;
 }  // namespace
 
 Mixer::Mixer(int rate) : rate_(rate), scratch_(kScratchFrames * 2) {}
 Mixer::~Mixer() = default;
 
+void Mixer::Gain::Set(float gain) {
+  if (gain == target) return;
+  target = gain;
+  from = current;
+  rampPos = 0;
+}
+
 void Mixer::MixBlock(float* out, const float* in, long frames, Gain* gain) {
   long i = 0;
-  if (gain->current != gain->target) {
-    const long ramp = std::min(frames, kRampFrames);
-    const float step = (gain->target - gain->current) / static_cast<float>(kRampFrames);
-    for (; i < ramp; ++i) {
-      const float g = gain->current + step * static_cast<float>(i + 1);
+  if (gain->rampPos < kRampFrames) {
+    const float delta = (gain->target - gain->from) / static_cast<float>(kRampFrames);
+    for (; i < frames && gain->rampPos < kRampFrames; ++i) {
+      const float g = gain->from + delta * static_cast<float>(++gain->rampPos);
       out[2 * i] += in[2 * i] * g;
       out[2 * i + 1] += in[2 * i + 1] * g;
     }
-    gain->current += step * static_cast<float>(ramp);
-    if (ramp == kRampFrames || (step > 0 ? gain->current >= gain->target : gain->current <= gain->target))
-      gain->current = gain->target;
+    gain->current = gain->rampPos < kRampFrames ? gain->from + delta * static_cast<float>(gain->rampPos) : gain->target;
   }
   const float g = gain->current;
   for (; i < frames; ++i) {
@@ -72,7 +73,7 @@ void Mixer::PlayMusic(int channel) {
   std::lock_guard lock(mutex_);
   MusicSlot& slot = music_.at(static_cast<std::size_t>(channel));
   slot.playing = slot.stream != nullptr;
-  slot.gain.current = slot.gain.target;
+  slot.gain.Snap();
 }
 
 void Mixer::StopMusic(int channel) {
@@ -98,7 +99,7 @@ double Mixer::MusicPositionSeconds(int channel) const {
 
 void Mixer::SetMusicGain(int channel, float gain) {
   std::lock_guard lock(mutex_);
-  music_.at(static_cast<std::size_t>(channel)).gain.target = gain;
+  music_.at(static_cast<std::size_t>(channel)).gain.Set(gain);
 }
 
 float Mixer::MusicGain(int channel) const {
@@ -125,7 +126,7 @@ void Mixer::PlayEffect(int buffer) {
   EffectSlot& slot = effects_.at(static_cast<std::size_t>(buffer));
   slot.cursor = 0;
   slot.playing = slot.data && slot.data->frames > 0;
-  slot.gain.current = slot.gain.target;
+  slot.gain.Snap();
 }
 
 void Mixer::StopEffect(int buffer) {
@@ -145,7 +146,7 @@ std::int64_t Mixer::EffectCursor(int buffer) const {
 
 void Mixer::SetEffectGain(int buffer, float gain) {
   std::lock_guard lock(mutex_);
-  effects_.at(static_cast<std::size_t>(buffer)).gain.target = gain;
+  effects_.at(static_cast<std::size_t>(buffer)).gain.Set(gain);
 }
 
 float Mixer::EffectGain(int buffer) const {

@@ -58,9 +58,19 @@ class Mixer : public platform::AudioRenderer {
   float EffectGain(int buffer) const;
 
  private:
+  static constexpr long kRampFrames = 512;  // about 10 ms
+  // A gain change ramps from the gain in use to the new one over a fixed
+  // number of frames, however the output is cut into blocks.
   struct Gain {
     float target = 1.0f;
-    float current = 1.0f;  // where the last block ended; changes ramp from here
+    float current = 1.0f;  // the gain of the last frame mixed
+    float from = 1.0f;     // where the running ramp started
+    long rampPos = kRampFrames;  // frames of the ramp done; kRampFrames when none runs
+    void Set(float gain);
+    void Snap() {
+      current = from = target;
+      rampPos = kRampFrames;
+    }
   };
   struct MusicSlot {
     std::unique_ptr<MusicStream> stream;

@@ -426,3 +426,30 @@ TEST(SoundPlayerFiles, LooseFilesAndMissingOnes) {
 
 }  // namespace
 }  // namespace serenade::audio
+
+namespace serenade::audio {
+namespace {
+
+// A gain change takes effect over a short ramp of fixed length, whatever
+// block size the output asks for.
+TEST(MixerGain, RampsOverAFixedLengthInAnyBlockSize) {
+  for (long block : {1L, 100L, 512L, 4096L}) {
+    SCOPED_TRACE(block);
+    Mixer mixer(kRate);
+    auto data = std::make_shared<EffectData>();
+    data->frames = kRate;
+    data->samples.assign(2 * kRate, 0.5f);
+    mixer.SetEffect(0, data);
+    mixer.PlayEffect(0);
+    mixer.SetEffectGain(0, 0.5f);
+    std::vector<float> out(2 * 2048);
+    for (long done = 0; done < 2048; done += block) mixer.Render(out.data() + 2 * done, std::min(block, 2048 - done));
+    EXPECT_NEAR(out[2 * 0], 0.5f - 0.25f / 512, 1e-6);
+    EXPECT_NEAR(out[2 * 255], 0.375f, 1e-6);
+    EXPECT_FLOAT_EQ(out[2 * 511], 0.25f);
+    EXPECT_FLOAT_EQ(out[2 * 2047], 0.25f);
+  }
+}
+
+}  // namespace
+}  // namespace serenade::audio
