@@ -6,30 +6,13 @@
 #include <random>
 
 #include "archive/archive.h"
+#include "render/fake_layer_host.h"
 #include "support/scratch_dir.h"
 
 namespace serenade::render {
 namespace {
 
-class FakeHost : public LayerHost {
- public:
-  std::uint32_t Now() const override { return now; }
-  float FrameFactor() const override { return 1.0f; }
-  float ScreenScale() const override { return scale; }
-  int Random() override { return static_cast<int>(rng() % 32768); }
-  void ClearSkipRequest() override { ++skipClears; }
-  void RunCommandLines(std::string_view lines, std::string_view) override { ran.emplace_back(lines); }
-  void SetFlagNumber(std::string_view name, double value) override { flags[std::string(name)] = value; }
-  void RemoveFromDrawList(C_BaseCharaLayer*) override { ++removed; }
-
-  std::uint32_t now = 1000;
-  float scale = 1.0f;
-  std::mt19937 rng{42};
-  int skipClears = 0;
-  int removed = 0;
-  std::vector<std::string> ran;
-  std::map<std::string, double> flags;
-};
+using FakeHost = serenade::testing::FakeLayerHost;
 
 class LayerTest : public ::testing::Test {
  protected:
