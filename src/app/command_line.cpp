@@ -1,59 +1,147 @@
 #include "app/command_line.h"
 
+#include <charconv>
+
 #include "archive/scramble.h"
 
 namespace serenade::app {
+namespace {
+
+template <typename T>
+bool ParseNumber(const std::string& text, T* out, int base = 10) {
+  if (text.empty()) return false;
+  const char* end = text.data() + text.size();
+  auto [p, ec] = std::from_chars(text.data(), end, *out, base);
+  return ec == std::errc() && p == end;
+}
+
+std::optional<std::uint32_t> ParseHexMask(std::string text) {
+  if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) text = text.substr(2);
+  std::uint32_t v = 0;
+  if (text.size() > 8 || !ParseNumber(text, &v, 16)) return std::nullopt;
+  return v;
+}
+
+}  // namespace
 
 const char* CommandLineHelp() {
-  return "usage: serenade [options]\n"
-         "Runs the game in the current folder, or in the one given by --game.\n"
+  return "usage: serenade [OPTIONS] [GAME_DIR]\n"
+         "Runs the game in GAME_DIR (default: the current folder).\n"
          "\n"
          "options:\n"
-         "  --game DIR            the game folder (holds the *.pkg packages)\n"
-         "  --scramble-mask N     the packages' scramble mask (decimal or 0x...);\n"
-         "                        overrides scramble_mask in the game's serenade.cfg\n"
+         "  --size WxH            the screen size; skips the size dialog\n"
+         "  --fullscreen          start in full screen\n"
+         "  --pkg-mask HEX        the packages' scramble mask; overrides scramble_mask\n"
+         "                        in the game's serenade.cfg (--scramble-mask N also works)\n"
          "  --trace FILE          append the debug trace to FILE as well as stderr\n"
-         "  --headless            open no window and no message box\n"
          "  --version             print the version and exit\n"
-         "  --help                print this text and exit\n";
+         "  --help                print this text and exit\n"
+         "\n"
+         "automation (tests, benchmarks, script regression runs):\n"
+         "  --headless            no window on the desktop, no sound, no dialog, no\n"
+         "                        single-instance lock\n"
+         "  --frames N            stop after N frames\n"
+         "  --fixed-step MS       every frame lasts exactly MS on the game's clock and\n"
+         "                        frames run back to back (default 17 when headless)\n"
+         "  --seed N              seed the engine's random numbers\n"
+         "  --input FILE          scripted input: lines 'FRAME click X Y', 'FRAME rclick X Y',\n"
+         "                        'FRAME move X Y', 'FRAME key NAME', 'FRAME wheel N'\n"
+         "                        (pixels of the 1280x720 design screen, top-left origin)\n"
+         "  --capture FRAME:FILE.png   save the frame as a picture (repeatable)\n"
+         "  --dump-state FILE     write flags, script position and sound as JSON at exit\n"
+         "\n"
+         "Alt+Enter or F11 toggles full screen; Alt+F4 quits at once.\n";
 }
 
 std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& args, std::string* error) {
   CommandLine cl;
+  bool haveDir = false;
   for (std::size_t i = 1; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    auto value = [&](const char* option) -> const std::string* {
-      if (i + 1 >= args.size()) {
-        *error = std::string(option) + " needs a value";
-        return nullptr;
+    std::string arg = args[i];
+    std::optional<std::string> inlineValue;
+    if (arg.rfind("--", 0) == 0) {
+      if (const std::size_t eq = arg.find('='); eq != std::string::npos) {
+        inlineValue = arg.substr(eq + 1);
+        arg = arg.substr(0, eq);
       }
-      return &args[++i];
+    }
+    auto value = [&](std::string* out) -> bool {
+      if (inlineValue) {
+        *out = *inlineValue;
+        return true;
+      }
+      if (i + 1 >= args.size()) {
+        *error = arg + " needs a value";
+        return false;
+      }
+      *out = args[++i];
+      return true;
     };
+    auto bad = [&](const std::string& v, const char* what) {
+      *error = arg + ": '" + v + "' is not " + what;
+      return std::nullopt;
+    };
+    std::string v;
     if (arg == "--help" || arg == "-h") {
       cl.help = true;
     } else if (arg == "--version") {
       cl.version = true;
     } else if (arg == "--headless") {
       cl.headless = true;
+    } else if (arg == "--fullscreen") {
+      cl.fullscreen = true;
     } else if (arg == "--game") {
-      const std::string* v = value("--game");
-      if (!v) return std::nullopt;
-      cl.gameDir = *v;
+      if (!value(&cl.gameDir)) return std::nullopt;
+      haveDir = true;
     } else if (arg == "--trace") {
-      const std::string* v = value("--trace");
-      if (!v) return std::nullopt;
-      cl.traceFile = *v;
+      if (!value(&cl.traceFile)) return std::nullopt;
+    } else if (arg == "--pkg-mask") {
+      if (!value(&v)) return std::nullopt;
+      cl.scrambleMask = ParseHexMask(v);
+      if (!cl.scrambleMask) return bad(v, "a 32-bit hexadecimal number");
     } else if (arg == "--scramble-mask") {
-      const std::string* v = value("--scramble-mask");
-      if (!v) return std::nullopt;
-      cl.scrambleMask = archive::ParseScrambleMask(*v);
-      if (!cl.scrambleMask) {
-        *error = "--scramble-mask: '" + *v + "' is not a 32-bit number";
-        return std::nullopt;
-      }
-    } else {
+      if (!value(&v)) return std::nullopt;
+      cl.scrambleMask = archive::ParseScrambleMask(v);
+      if (!cl.scrambleMask) return bad(v, "a 32-bit number");
+    } else if (arg == "--size") {
+      if (!value(&v)) return std::nullopt;
+      const std::size_t x = v.find_first_of("xX");
+      if (x == std::string::npos || !ParseNumber(v.substr(0, x), &cl.width) ||
+          !ParseNumber(v.substr(x + 1), &cl.height) || cl.width < 16 || cl.height < 16 || cl.width > 16384 ||
+          cl.height > 16384)
+        return bad(v, "a size WxH between 16 and 16384");
+    } else if (arg == "--frames") {
+      if (!value(&v)) return std::nullopt;
+      if (!ParseNumber(v, &cl.frames) || cl.frames < 1) return bad(v, "a number of frames of 1 or more");
+    } else if (arg == "--fixed-step") {
+      if (!value(&v)) return std::nullopt;
+      int ms = 0;
+      if (!ParseNumber(v, &ms) || ms < 0 || ms > 10000) return bad(v, "a step of 0 to 10000 ms");
+      cl.fixedStepMs = ms;
+    } else if (arg == "--seed") {
+      if (!value(&v)) return std::nullopt;
+      std::uint32_t seed = 0;
+      if (!ParseNumber(v, &seed)) return bad(v, "a 32-bit number");
+      cl.seed = seed;
+    } else if (arg == "--input") {
+      if (!value(&cl.inputFile)) return std::nullopt;
+    } else if (arg == "--capture") {
+      if (!value(&v)) return std::nullopt;
+      auto capture = ParseCapture(v);
+      if (!capture) return bad(v, "FRAME:FILE.png");
+      cl.captures.push_back(*capture);
+    } else if (arg == "--dump-state") {
+      if (!value(&cl.dumpStateFile)) return std::nullopt;
+    } else if (arg.size() > 1 && arg[0] == '-') {
       *error = "unknown option '" + arg + "'";
       return std::nullopt;
+    } else {
+      if (haveDir) {
+        *error = "more than one game folder ('" + cl.gameDir + "' and '" + arg + "')";
+        return std::nullopt;
+      }
+      cl.gameDir = arg;
+      haveDir = true;
     }
   }
   return cl;

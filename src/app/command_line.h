@@ -1,20 +1,37 @@
 #pragma once
 // The engine's command line. A game runs from its folder with no options;
-// the options serve porters, authors and the automated tests.
+// the options serve players of ports, authors and the automated tests.
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "app/automation.h"
+
 namespace serenade::app {
 
 struct CommandLine {
-  std::string gameDir = ".";                    // --game DIR
-  std::optional<std::uint32_t> scrambleMask;    // --scramble-mask N
+  std::string gameDir = ".";                    // GAME_DIR (or --game DIR)
+  std::optional<std::uint32_t> scrambleMask;    // --pkg-mask HEX (or --scramble-mask N)
   std::string traceFile;                        // --trace FILE
   bool headless = false;                        // --headless
   bool help = false;                            // --help
   bool version = false;                         // --version
+  bool fullscreen = false;                      // --fullscreen
+  int width = 0, height = 0;                    // --size WxH (0: ask)
+  int frames = 0;                               // --frames N (0: until quit)
+  std::optional<int> fixedStepMs;               // --fixed-step MS
+  std::optional<std::uint32_t> seed;            // --seed N
+  std::string inputFile;                        // --input FILE
+  std::vector<CaptureRequest> captures;         // --capture FRAME:FILE.png
+  std::string dumpStateFile;                    // --dump-state FILE
+
+  // The step the frame clock advances by: --fixed-step, else 17 when
+  // headless, else 0 (the real clock).
+  int EffectiveFixedStep() const { return fixedStepMs ? *fixedStepMs : (headless ? 17 : 0); }
+  bool automated() const {
+    return headless || frames > 0 || fixedStepMs || !inputFile.empty() || !captures.empty();
+  }
 };
 
 // Parses argv; on a bad option returns nullopt and sets `error`.

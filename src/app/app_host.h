@@ -1,0 +1,47 @@
+#pragma once
+// What the main loop and the game program ask of the host: events, time,
+// the keyboard, pointer and pad, the window's state. The program's host is
+// SDL's (app/sdl_host.h); the automation wraps it with a fixed clock and
+// scripted input, and tests use a fake.
+#include <cstdint>
+
+#include "app/input.h"
+#include "platform/events.h"
+#include "platform/input_pad.h"
+
+namespace serenade::app {
+
+class AppHost : public KeyStateSource {
+ public:
+  // Takes the next event; false when none waits.
+  virtual bool PollEvent(platform::Event* out) = 0;
+  virtual std::uint32_t Now() = 0;
+  virtual void Sleep(int ms) = 0;
+  // Whether the game's window is the active window.
+  virtual bool WindowActive() = 0;
+  // The pointer in back-buffer pixels (top-left origin) and the two main
+  // buttons; false when it cannot be read.
+  virtual bool ReadPointer(int* x, int* y, bool* left, bool* right) = 0;
+  // A window position (pixels) in back-buffer pixels.
+  virtual void WindowToScreen(int wx, int wy, int* sx, int* sy) = 0;
+  // The pad's reading; false when no pad is used.
+  virtual bool ReadPad(platform::PadReading* out) = 0;
+  // Cursor resource 103 (arrow) or 104 (hand).
+  virtual void SetCursor(int resource) = 0;
+  virtual void RecordWindowPosition(int x, int y) = 0;
+
+  // With a fixed step every frame lasts exactly this many milliseconds and
+  // frames run back to back, without pacing; 0 runs on the real clock.
+  virtual int fixedStepMs() const { return 0; }
+  bool fixedStep() const { return fixedStepMs() > 0; }
+  // Automation hooks around each frame (frame numbers count from 0).
+  virtual void BeforeFrame(int /*frame*/) {}
+  virtual void AfterDraw(int /*frame*/) {}
+  // False ends the loop after this frame.
+  virtual bool FrameDone(int /*frame*/) { return true; }
+};
+
+inline constexpr int kCursorArrow = 103;
+inline constexpr int kCursorHand = 104;
+
+}  // namespace serenade::app

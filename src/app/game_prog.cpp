@@ -1,0 +1,253 @@
+#include "app/game_prog.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+#include "app/input_functions.h"
+#include "app/start_settings.h"
+#include "audio/sound_api.h"
+#include "audio/sound_player.h"
+#include "base/trace.h"
+#include "render/device.h"
+#include "render/sprite.h"
+#include "render/texture_fact.h"
+#include "script/flag_functions.h"
+#include "script/lua_api.h"
+#include "script/lua_host.h"
+
+namespace serenade::app {
+namespace {
+
+C_GameProg* g_program = nullptr;
+
+// Pictures every window and effect shares for the whole run.
+constexpr const char* kSharedTextures[] = {"white.bmp", "stencil_circle.png"};
+
+}  // namespace
+
+C_GameProg* GameProg() { return g_program; }
+
+C_GameProg::C_GameProg(AppHost& host, C_FrameClock& clock, GameProgOptions options)
+    : host_(host), clock_(clock), options_(options) {
+  if (!g_program) g_program = this;
+}
+
+C_GameProg::~C_GameProg() {
+  // The reverse of Initialise.
+  if (scene_) {
+    scene_->Finish();
+    scene_.reset();
+  }
+  if (textures_)
+    for (const char* name : kSharedTextures) textures_->ReleaseTexture(name);
+  runner_.reset();
+  if (lua_ && script::LuaHost() == lua_.get()) script::SetLuaHost(nullptr);
+  lua_.reset();
+  api_.reset();
+  pad_.reset();
+  sound_.reset();
+  sprites_.reset();
+  textures_.reset();
+  if (g_program == this) g_program = nullptr;
+}
+
+std::unique_ptr<ScriptRunner> C_GameProg::CreateRunner() { return MakeScriptRunner(lua_.get()); }
+
+void C_GameProg::Initialise() {
+  if (initialised_ || runner_) {
+    std::fprintf(stderr, "serenade: the game program was initialised twice\n");
+    std::abort();
+  }
+  initialised_ = true;
+  // The pad's button map starts as the identity; no input is held over.
+  C_InputState& input = Input();
+  input.pad.Reset();
+  input.snapshot = input.previous = InputSnapshot{};
+
+  lua_ = std::make_unique<script::C_LuaHost>();
+  script::SetLuaHost(lua_.get());
+  api_ = std::make_unique<script::LuaApi>();
+  script::flags::registerLuaFunctions(*api_);
+  audio::registerLuaFunctions(*api_);
+  input::registerLuaFunctions(*api_);
+  api_->RegisterScriptFunctions(lua_->mainState());
+
+  runner_ = CreateRunner();
+  runner_->Initialise();
+
+  if (options_.device) {
+    textures_ = std::make_unique<render::C_TextureFact>(options_.device->device());
+    textures_->Initialise();
+    sprites_ = std::make_unique<render::C_SpriteFact>();
+    sprites_->Initialise(options_.device->device());
+  }
+  if (options_.sound) sound_ = audio::C_SoundPlayer::Create([this] { return static_cast<std::int64_t>(host_.Now()); });
+  if (options_.pads && Startup().useGamePad) {
+    std::string found;
+    pad_ = platform::PadDevice::OpenFirst(&found);
+    Trace("game pad: %s", found.c_str());
+  }
+  if (textures_)
+    for (const char* name : kSharedTextures)
+      if (!textures_->GetTexture(name)) Trace("%s: the shared picture cannot be read", name);
+  // The full-screen fade is drawn by the device from "white.bmp".
+  nextScene_ = SCENE_TITLE;
+  SwitchScene();
+}
+
+std::unique_ptr<C_BaseScene> C_GameProg::CreateScene(int id) {
+  switch (id) {
+    case SCENE_SANDBOX:
+    // The game scene has no kind of its own: it plays as a sandbox.
+    case SCENE_GAME:
+      return std::make_unique<C_SceneSandBox>(*this);
+    case SCENE_TITLE:
+      return std::make_unique<C_SceneTitle>(*this);
+    default:
+      return nullptr;
+  }
+}
+
+void C_GameProg::SwitchScene() {
+  if (nextScene_ == SCENE_NONE) return;
+  const int next = nextScene_;
+  nextScene_ = SCENE_NONE;
+  if (next != SCENE_SANDBOX && next != SCENE_TITLE && next != SCENE_GAME) {
+    Trace("scene %d does not exist; the scene stays", next);
+    return;
+  }
+  if (currentScene_ == SCENE_SANDBOX && next == SCENE_GAME && scene_)
+    rememberedSavePermission_ = scene_->savePermitted();
+  if (scene_) {
+    scene_->Finish();
+    scene_.reset();
+  }
+  scene_ = CreateScene(next);
+  scene_->RecomputeResistances();
+  scene_->Start();
+  if (currentScene_ == SCENE_GAME && next == SCENE_SANDBOX && rememberedSavePermission_) {
+    scene_->SetSavePermission(*rememberedSavePermission_);
+    rememberedSavePermission_.reset();
+  }
+  clock_.ForceFactorOne();
+  currentScene_ = next;
+  // The time spent switching does not count as a frame.
+  clock_.lastFrameTime = host_.Now();
+}
+
+void C_GameProg::SampleInput() {
+  C_InputState& input = Input();
+  const StartupSettings& settings = Startup();
+  platform::PadReading pad;
+  const bool havePad = settings.useGamePad && (pad_ ? pad_->Read(&pad) : host_.ReadPad(&pad));
+  input.snapshot = BuildSnapshot(SampleKeyboard(host_), havePad ? &pad : nullptr, input.pad, settings.gamePadType);
+
+  int x = 0, y = 0;
+  bool left = false, right = false;
+  if (windowActive_ && host_.ReadPointer(&x, &y, &left, &right)) {
+    if (settings.adjustMousePosOuterScreen) {
+      x = std::clamp(x, 0, options_.screenWidth - 1);
+      y = std::clamp(y, 0, options_.screenHeight - 1);
+    }
+    input.pointer.previousX = input.pointer.x;
+    input.pointer.previousY = input.pointer.y;
+    input.pointer.x = x - options_.screenWidth / 2;
+    input.pointer.y = y - options_.screenHeight / 2;
+    input.messages.ReleaseMissedButtons(left, right);
+  }
+}
+
+void C_GameProg::Update() {
+  windowActive_ = host_.WindowActive();
+  if (sound_) sound_->UpdateSound();
+  SampleInput();
+  C_InputState& input = Input();
+  const bool usable = !options_.device || !options_.device->deviceLost();
+  if (usable) {
+    SwitchScene();
+    if (scene_) nextScene_ = scene_->Update(input.snapshot);
+    if (options_.device) options_.device->AdvanceFade(clock_.delta());
+  }
+  input.previous = input.snapshot;
+  input.messages.EndFrame();
+}
+
+void C_GameProg::Draw() {
+  render::C_GraphicsDevice* device = options_.device;
+  if (!device) return;
+  device->presentEnabled = true;
+  bool lost = device->deviceLost();
+  if (!lost && scene_) lost = !scene_->Draw();
+  if (lost) device->ResetDevice();
+  ApplyWindowModeRequest();
+}
+
+void C_GameProg::ApplyWindowModeRequest() {
+  if (!windowModeRequest_) return;
+  const bool windowed = *windowModeRequest_;
+  windowModeRequest_.reset();
+  if (!windowed && !options_.fullscreenPermitted) {
+    Trace("full screen is not offered at this size; the window stays");
+    return;
+  }
+  if (runner_) runner_->flags().SetString(script::FlagKind::System, "S_IsWindowScreen", windowed ? "t" : "f");
+  if (options_.device && options_.device->ApplyWindowMode(windowed)) windowed_ = windowed;
+}
+
+void C_GameProg::ToggleWindowMode() { windowModeRequest_ = !windowed_; }
+
+void C_GameProg::Present() {
+  if (options_.device) options_.device->Present();
+}
+
+void C_GameProg::PresentBlankFrame() {
+  render::C_GraphicsDevice* device = options_.device;
+  if (!device || !device->BeginFrame()) return;
+  device->Clear(render::gfx::kClearTarget | render::gfx::kClearDepth | render::gfx::kClearStencil, 0xFF000000, 1.0f, 0);
+  device->EndFrame();
+  device->Present();
+}
+
+bool C_GameProg::RequestClose() {
+  if (!exitDialog_) {
+    Trace("no exit dialog in this build: the window closes");
+    return true;
+  }
+  // A suspended game offers the suspend save on the way out.
+  const bool suspend = runner_ && runner_->flags().HasNumber(script::FlagKind::Temporary, "T_DISCONTINUED_SAVE_NO") &&
+                       runner_->flags().GetNumber(script::FlagKind::Temporary, "T_DISCONTINUED_SAVE_NO") >= 0;
+  exitDialog_->OpenExitDialog(suspend);
+  return false;
+}
+
+void C_GameProg::OnInputEvent(const platform::Event& e) {
+  using platform::EventType;
+  C_MessageInput& messages = Input().messages;
+  auto toCentre = [&](int* x, int* y) {
+    int sx = e.x, sy = e.y;
+    if (!e.screenPixels) host_.WindowToScreen(e.x, e.y, &sx, &sy);
+    *x = sx - options_.screenWidth / 2;
+    *y = sy - options_.screenHeight / 2;
+  };
+  int x = 0, y = 0;
+  switch (e.type) {
+    case EventType::ButtonDown:
+    case EventType::ButtonUp:
+      toCentre(&x, &y);
+      messages.OnButton(e.type == EventType::ButtonDown, e.button, e.clicks, x, y);
+      break;
+    case EventType::Wheel:
+      toCentre(&x, &y);
+      messages.OnWheel(e.wheel, x, y);
+      break;
+    case EventType::KeyDown:
+    case EventType::KeyUp:
+      messages.OnKey(e.type == EventType::KeyDown, e.key);
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace serenade::app

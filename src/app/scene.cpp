@@ -1,0 +1,247 @@
+#include "app/scene.h"
+
+#include "app/game_prog.h"
+#include "base/trace.h"
+#include "platform/events.h"
+#include "render/device.h"
+#include "render/texture_fact.h"
+#include "script/settings_script.h"
+
+namespace serenade::app {
+namespace {
+
+bool g_titleStarted = false;
+
+constexpr const char* kInvisibleFrame = "frame_Invisible.png";
+
+}  // namespace
+
+C_BaseScene::C_BaseScene(C_GameProg& program) : program_(program) { script::SetFastVariables(&fast_); }
+
+C_BaseScene::~C_BaseScene() {
+  if (script::FastVariables() == &fast_) script::SetFastVariables(nullptr);
+}
+
+void C_BaseScene::OnDeviceLost() {}
+void C_BaseScene::OnDeviceReset() {}
+
+void C_BaseScene::Start() { StartBase(); }
+
+void C_BaseScene::StartBase() {
+  if (render::C_TextureFact* textures = render::C_TextureFact::Instance())
+    if (!textures->GetTexture(kInvisibleFrame)) Trace("%s: the picture cannot be read", kInvisibleFrame);
+  if (ScriptRunner* runner = program_.runner()) {
+    script::C_FlagStore& flags = runner->flags();
+    flags.SetNumber(script::FlagKind::Temporary, "T__DEBUG_MODE__", 0);
+    flags.SetNumber(script::FlagKind::Temporary, "T__3DEXIST_MODE__", 0);
+  }
+  program_.firstSceneStarted = true;
+}
+
+void C_BaseScene::Finish() {
+  if (render::C_TextureFact* textures = render::C_TextureFact::Instance()) textures->ReleaseTexture(kInvisibleFrame);
+  if (ScriptRunner* runner = program_.runner()) {
+    runner->flags().SetString(script::FlagKind::System, "S_IsWindowScreen", program_.windowed() ? "t" : "f");
+    runner->Stop();
+  }
+}
+
+int C_BaseScene::Update(const InputSnapshot&) { return 0; }
+
+void C_BaseScene::UpdateBefore() {
+  if (saveCaptureRequested_) {
+    CaptureSaveState();
+    saveCaptureRequested_ = false;
+  }
+  const C_MessageInput& messages = Input().messages;
+  if (program_.windowActive()) {
+    ctrlSkip_ = program_.host().IsDown(platform::vk::kControl);
+  } else {
+    ctrlSkip_ = false;
+    skipMode_ = false;
+  }
+  if (messages.leftClicked() || messages.rightClicked() || messages.enterPressed) {
+    skipMode_ = false;
+  }
+  program_.SetCursor(kCursorArrow);
+}
+
+void C_BaseScene::UpdateCommon(const InputSnapshot&) {
+  // Dialogs, windows, buttons, the flow map and the history come with their
+  // modules; the event script runs here.
+  if (ScriptRunner* runner = program_.runner()) {
+    const C_MessageInput& messages = Input().messages;
+    ScriptFrameInput in;
+    in.elapsedMs = program_.clock().delta();
+    in.click = messages.leftClicked() || messages.enterPressed;
+    in.blockingEffect = fadeActive();
+    runner->Frame(in);
+  }
+}
+
+int C_BaseScene::UpdateAfter(const InputSnapshot& input) {
+  if (nextSceneRequest != SCENE_NONE) {
+    const int next = nextSceneRequest;
+    nextSceneRequest = SCENE_NONE;
+    return next;
+  }
+  previousInput_ = input;
+  return SCENE_NONE;
+}
+
+bool C_BaseScene::Draw() {
+  render::C_GraphicsDevice* device = program_.device();
+  if (!device) return true;
+  if (!device->BeginFrame()) return false;
+  device->Clear(render::gfx::kClearTarget | render::gfx::kClearDepth, 0xFF000000);
+  SetRenderStates();
+  // The scene's layers and windows are composed here once they exist.
+  DrawExtra();
+  device->Clear(render::gfx::kClearDepth, 0);
+  device->DrawFadeOverlay();
+  device->EndFrame();
+  if (screenCaptureRequested_) {
+    device->CaptureThumbnail(thumbnailRows());
+    screenCaptureRequested_ = false;
+  }
+  return !device->deviceLost();
+}
+
+void C_BaseScene::RunClickedLayerScript(const std::string& file, const std::string& label) {
+  if (ScriptRunner* runner = program_.runner()) runner->Start(file, label, this);
+}
+
+void C_BaseScene::Jump(const std::string& file, const std::string& label) {
+  if (ScriptRunner* runner = program_.runner()) runner->Start(file, label, this);
+}
+
+void C_BaseScene::Call(const std::string& file, const std::string& label) {
+  if (ScriptRunner* runner = program_.runner())
+    runner->Command("@[Call file=\"" + file + "\" label=\"" + label + "\"]");
+}
+
+void C_BaseScene::CallClearingAuto(const std::string& file, const std::string& label) {
+  autoCountdown_ = -1;
+  Call(file, label);
+}
+
+bool C_BaseScene::EnterSubScreen(const std::string& file, const std::string& label) {
+  ScriptRunner* runner = program_.runner();
+  if (menuMode_ || !runner || runner->running()) return false;
+  EnterMenuMode();
+  runner->Start(file, label, this);
+  return true;
+}
+
+void C_BaseScene::LeaveSubScreen() { LeaveMenuMode(); }
+
+void C_BaseScene::EnterMenuMode() {
+  menuMode_ = true;
+  skipMode_ = false;
+}
+
+void C_BaseScene::LeaveMenuMode() { menuMode_ = false; }
+
+bool C_BaseScene::TakeSavePermissionRestore() {
+  const bool restore = savePermissionRestore_;
+  savePermissionRestore_ = false;
+  return restore;
+}
+
+void C_BaseScene::HandleMessages() {
+  // The sandbox's messages are handled by the party screens' module; until
+  // it exists each message is named in the trace and dropped.
+  while (!messages_.empty()) {
+    Trace("scene message not handled in this build: %s", LogText(messages_.front()).c_str());
+    messages_.pop_front();
+  }
+}
+
+bool C_BaseScene::IsKeyDown(int virtualKey) const { return program_.host().IsDown(virtualKey); }
+
+void C_BaseScene::StartFadeIn(int timeMs, std::uint32_t argb) {
+  if (render::C_GraphicsDevice* device = program_.device()) device->StartFadeIn(timeMs, argb & 0xFFFFFF);
+}
+
+void C_BaseScene::StartFadeOut(int timeMs, std::uint32_t argb) {
+  if (render::C_GraphicsDevice* device = program_.device()) device->StartFadeOut(timeMs, argb & 0xFFFFFF);
+}
+
+bool C_BaseScene::fadeActive() const {
+  const render::C_GraphicsDevice* device = program_.device();
+  return device && device->fadeActive() && device->fadeDirection() != 0;
+}
+
+// --- Title ------------------------------------------------------------------------
+
+const char* C_SceneTitle::EntryFile() { return g_titleStarted ? "debugMenu.evt" : "0first.evt"; }
+void C_SceneTitle::ForgetFirstTitle() { g_titleStarted = false; }
+
+void C_SceneTitle::SetRenderStates() {
+  if (render::C_GraphicsDevice* device = program_.device()) {
+    device->SetRenderStates(render::RenderMode::Mode2D);
+    device->SetProjection(false, false);
+  }
+}
+
+namespace {
+void ReadSceneSettingsOnce(C_GameProg& program) {
+  if (!script::ClaimFirstSceneSettingsRead()) return;
+  const script::SceneScriptSettings settings = script::ReadSceneScriptSettings();
+  if (ScriptRunner* runner = program.runner()) runner->ApplySceneSettings(settings);
+}
+}  // namespace
+
+void C_SceneTitle::Start() {
+  ReadSceneSettingsOnce(program_);
+  const char* entry = EntryFile();
+  g_titleStarted = true;
+  if (ScriptRunner* runner = program_.runner()) runner->Start(entry, "", this);
+  StartBase();
+}
+
+int C_SceneTitle::Update(const InputSnapshot& input) {
+  UpdateBefore();
+  UpdateCommon(input);
+  return UpdateAfter(input);
+}
+
+// --- Sandbox ----------------------------------------------------------------------
+
+void C_SceneSandBox::SetRenderStates() {
+  if (render::C_GraphicsDevice* device = program_.device()) {
+    device->SetRenderStates(render::RenderMode::Mode2D);
+    device->SetProjection(false, false);
+  }
+}
+
+void C_SceneSandBox::Start() {
+  ReadSceneSettingsOnce(program_);
+  ScriptRunner* runner = program_.runner();
+  if (runner) runner->Start("2dfirst.evt", "", this);
+  StartBase();
+  if (runner) {
+    const bool shown = runner->flags().GetNumber(script::FlagKind::Event, "E_STATUS_ISDISP") > 0;
+    runner->Command(shown ? "@[Call file=\"eventMacro.evt\" label=\"*lbl_DispStatus\"]"
+                          : "@[Call file=\"eventMacro.evt\" label=\"*lbl_HideStatus\"]");
+  }
+}
+
+int C_SceneSandBox::Update(const InputSnapshot& input) {
+  UpdateBefore();
+  UpdateCommon(input);
+  const int fromFrame = SceneFrame();
+  if (fromFrame != SCENE_NONE) return fromFrame;
+  const int next = UpdateAfter(input);
+  if (next != SCENE_NONE) return next;
+  // The sandbox yields a millisecond each frame; automation runs skip it.
+  if (!program_.host().fixedStep()) program_.host().Sleep(1);
+  return SCENE_NONE;
+}
+
+int C_SceneSandBox::SceneFrame() {
+  HandleMessages();
+  return SCENE_NONE;
+}
+
+}  // namespace serenade::app

@@ -1,0 +1,157 @@
+#pragma once
+// Scenes: the top-level modes of the game. A scene owns what is on screen
+// (layers, windows, dialogs), starts the event script that drives them and
+// is updated and drawn once per frame by the game program. The title and
+// the sandbox are the two kinds; scripts ask for a switch, which the
+// program carries out at the start of the next update.
+#include <deque>
+#include <memory>
+#include <string>
+
+#include "app/base_object.h"
+#include "app/input.h"
+#include "script/event_scene.h"
+#include "script/flag_store.h"
+
+namespace serenade::app {
+
+class C_GameProg;
+
+// Scene ids as scripts name them.
+enum SceneId : int { SCENE_NONE = -1, SCENE_SANDBOX = 0, SCENE_TITLE = 1, SCENE_GAME = 2 };
+
+class C_BaseScene : public C_BaseObject, public script::C_EventScene {
+ public:
+  explicit C_BaseScene(C_GameProg& program);
+  ~C_BaseScene() override;
+
+  // --- The scene's slots, in order ------------------------------------------
+  virtual void OnDeviceLost();                      // 1
+  virtual void OnDeviceReset();                     // 2
+  virtual void SetRenderStates() = 0;               // 3
+  virtual void Start();                             // 4: the entry file, then the base work
+  virtual void Finish();                            // 5
+  virtual int Update(const InputSnapshot& input);   // 6: next scene id or -1
+  virtual int Slot7() { return 0; }                 // 7
+  virtual bool Draw();                              // 8: false when the device is lost
+  virtual void DrawExtra() {}                       // 9
+  // 10 to 16: the save state and stored slots; the save system fills them.
+  virtual void CaptureSaveState() {}
+  virtual void CommitSaveState() {}
+  virtual bool ReadSaveRecord(int /*slot*/) { return false; }
+  virtual bool ReadSavedEventFlag(int /*slot*/, const std::string& /*name*/, std::string* /*value*/) { return false; }
+  virtual bool SaveSlotExists(int /*slot*/) { return false; }
+  virtual std::string ReadSaveSpeakerText(int /*slot*/) { return {}; }
+  virtual std::string ReadSaveMessageExcerpt(int /*slot*/) { return {}; }
+  virtual void Slot17() {}
+  virtual void Slot18() {}
+  virtual void RunClickedLayerScript(const std::string& file, const std::string& label);  // 19
+  virtual void Jump(const std::string& file, const std::string& label);                  // 20
+  virtual void Call(const std::string& file, const std::string& label);                  // 21
+  virtual void CallClearingAuto(const std::string& file, const std::string& label);      // 22
+  virtual bool EnterSubScreen(const std::string& file, const std::string& label);        // 23
+  virtual void LeaveSubScreen();                                                         // 24
+  // 25 to 29: party experience, level-up, skills, status flags, resistances.
+  virtual void AddPartyExperience(int /*amount*/) {}
+  virtual void LevelUpParty() {}
+  virtual void LearnSkillsByLevel() {}
+  virtual void CopyStatusToFlags() {}
+  virtual void RecomputeResistances() {}           // 29: runs right after creation
+  virtual int SceneFrame() { return SCENE_NONE; }  // 30
+
+  // --- The executor's view of the scene ------------------------------------------
+  int state() const override { return state_; }
+  void SetState(int state) override {
+    previousState_ = state_;
+    state_ = state;
+  }
+  void RequestSaveStateCapture() override { saveCaptureRequested_ = true; }
+  bool skipMode() const override { return skipMode_; }
+  void SetSkipMode(bool on) override { skipMode_ = on; }
+  bool ctrlSkipHeld() const override { return ctrlSkip_; }
+  int autoAdvanceCountdown() const override { return autoCountdown_; }
+  void SetAutoAdvanceCountdown(int ms) override { autoCountdown_ = ms; }
+  void ClearClickConsumed() override { clickConsumed_ = false; }
+  bool menuMode() const override { return menuMode_; }
+  void EnterMenuMode() override;
+  void LeaveMenuMode() override;
+  void SetSavePermission(bool allowed) override { savePermitted_ = allowed; }
+  bool TakeSavePermissionRestore() override;
+  void ApplyMessageSettings() override {}
+  void ResetRightClickEvent() override { rightClickFile_.clear(), rightClickLabel_.clear(), rightClickEnabled_ = false; }
+  void PostMessage(std::string_view text) override { messages_.emplace_back(text); }
+  void HandleMessages() override;
+  bool IsKeyDown(int virtualKey) const override;
+  void StartFadeIn(int timeMs, std::uint32_t argb) override;
+  void StartFadeOut(int timeMs, std::uint32_t argb) override;
+  bool fadeActive() const override;
+  void FinishAnimations() override {}
+  void BeginTextDefine() override {}
+  void EndTextDefine() override {}
+
+  // --- Requests -----------------------------------------------------------------
+  // ScSetNextScene writes it; -1 is none.
+  int nextSceneRequest = SCENE_NONE;
+  void RequestScreenCapture() { screenCaptureRequested_ = true; }
+  bool savePermitted() const { return savePermitted_; }
+  const InputSnapshot& previousInput() const { return previousInput_; }
+  std::size_t pendingMessages() const { return messages_.size(); }
+  script::C_FastVariables& fastVariables() { return fast_; }
+  virtual int thumbnailRows() const = 0;
+  virtual const char* kindName() const = 0;
+
+ protected:
+  // The base start work (after the entry file started).
+  void StartBase();
+  // Steps of the concrete scenes' update around their own parts.
+  void UpdateBefore();
+  void UpdateCommon(const InputSnapshot& input);
+  int UpdateAfter(const InputSnapshot& input);
+
+  C_GameProg& program_;
+
+ private:
+  int state_ = script::kSceneNoScript;
+  int previousState_ = script::kSceneNoScript;
+  bool saveCaptureRequested_ = false;
+  bool screenCaptureRequested_ = false;
+  bool skipMode_ = false;
+  bool ctrlSkip_ = false;
+  int autoCountdown_ = -1;
+  bool clickConsumed_ = false;
+  bool menuMode_ = false;
+  bool savePermitted_ = true;
+  bool savePermissionRestore_ = false;
+  std::string rightClickFile_, rightClickLabel_;
+  bool rightClickEnabled_ = false;
+  std::deque<std::string> messages_;
+  InputSnapshot previousInput_;
+  script::C_FastVariables fast_;
+};
+
+class C_SceneTitle final : public C_BaseScene {
+ public:
+  using C_BaseScene::C_BaseScene;
+  void SetRenderStates() override;
+  void Start() override;
+  int Update(const InputSnapshot& input) override;
+  int thumbnailRows() const override { return 240; }
+  const char* kindName() const override { return "title"; }
+
+  // The first title of the run starts "0first.evt", later ones "debugMenu.evt".
+  static const char* EntryFile();
+  static void ForgetFirstTitle();  // for tests
+};
+
+class C_SceneSandBox final : public C_BaseScene {
+ public:
+  using C_BaseScene::C_BaseScene;
+  void SetRenderStates() override;
+  void Start() override;
+  int Update(const InputSnapshot& input) override;
+  int SceneFrame() override;
+  int thumbnailRows() const override { return 180; }
+  const char* kindName() const override { return "sandbox"; }
+};
+
+}  // namespace serenade::app

@@ -1,0 +1,55 @@
+#pragma once
+// The event executor as the scenes and the game program use it. The
+// program builds one runner over the executor of the script engine; the
+// scenes start their entry files, run it each frame and stop it, and the
+// automation dump reads its position.
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "script/event_scene.h"
+#include "script/flag_store.h"
+
+namespace serenade::script {
+class C_LuaHost;
+struct SceneScriptSettings;
+}  // namespace serenade::script
+
+namespace serenade::app {
+
+// What the scene knows each frame that decides whether a wait ends.
+struct ScriptFrameInput {
+  int elapsedMs = 0;
+  bool click = false;           // a left click or Enter this frame
+  bool blockingEffect = false;  // the full-screen fade or another blocking effect runs
+  bool autoMode = false;
+  int autoWaitMs = 0;
+};
+
+class ScriptRunner {
+ public:
+  virtual ~ScriptRunner() = default;
+  // The executor's initialisation (threads, scriptSettings.lua lists).
+  virtual void Initialise() = 0;
+  // Settings the first scene reads from scriptSettings.lua.
+  virtual void ApplySceneSettings(const script::SceneScriptSettings& settings) = 0;
+  virtual void Start(std::string_view file, std::string_view label, script::C_EventScene* scene) = 0;
+  virtual void Frame(const ScriptFrameInput& input) = 0;
+  // Dispatches one command line ("@[Call file=... label=...]"). False when
+  // it could not run.
+  virtual bool Command(std::string_view line) = 0;
+  // Stops the running script (a scene finishing).
+  virtual void Stop() = 0;
+  virtual bool running() const = 0;
+  virtual script::C_FlagStore& flags() = 0;
+  // {"file", "line", "label", "state", "callDepth"} as JSON, UTF-8.
+  virtual std::string DumpJson() const = 0;
+};
+
+// The runner of this build over the host (null in tests without Lua).
+std::unique_ptr<ScriptRunner> MakeScriptRunner(script::C_LuaHost* host);
+
+// JSON string literal of a Shift-JIS text (converted to UTF-8).
+std::string JsonString(std::string_view sjis);
+
+}  // namespace serenade::app
