@@ -10,6 +10,8 @@
 namespace serenade::script::flags {
 namespace {
 
+SavedFlagReader* g_savedFlags = nullptr;
+
 // --- C++ side (may own strings; never calls into Lua) -------------------------
 
 std::string_view StringResult(std::string value) {
@@ -138,6 +140,14 @@ std::string_view FullWidthDecimal(double x, int decimals) {
   return StringResult(std::move(out));
 }
 
+double SavedNumber(int slot, std::string_view name) {
+  return g_savedFlags ? g_savedFlags->Number(slot, name) : 0;
+}
+
+std::string_view SavedString(int slot, std::string_view name) {
+  return StringResult(g_savedFlags ? g_savedFlags->String(slot, name) : std::string());
+}
+
 C_FastVariables* Fast() { return FastVariables(); }
 
 void SetFastStr(int index, std::string_view text, bool sub) {
@@ -248,20 +258,18 @@ int ScCreateArrayFlag(lua_State* L) {
   return PushZero(L);
 }
 
-// Saved games are read by the save system, which answers 0 and "" until it
-// is ready; this engine has none yet, so the answers are those.
 int ScGetSavedFlagNum(lua_State* L) {
   const int at = ArgFromLast(L, 2, 1);
-  CheckIntArg(L, at);
-  CheckStringViewArg(L, at + 1);
-  return PushZero(L);
+  const int slot = CheckIntArg(L, at);
+  const std::string_view name = CheckStringViewArg(L, at + 1);
+  return PushNumber(L, SavedNumber(slot, name));
 }
 
 int ScGetSavedFlagStr(lua_State* L) {
   const int at = ArgFromLast(L, 2, 1);
-  CheckIntArg(L, at);
-  CheckStringViewArg(L, at + 1);
-  return PushString(L, {});
+  const int slot = CheckIntArg(L, at);
+  const std::string_view name = CheckStringViewArg(L, at + 1);
+  return PushString(L, SavedString(slot, name));
 }
 
 int ScResetSubquestFlag(lua_State* L) { return PushZero(L); }
@@ -380,5 +388,8 @@ constexpr LuaFunctionEntry kFunctions[] = {
 }  // namespace
 
 void registerLuaFunctions(LuaApi& api) { api.Add(kFunctions); }
+
+void SetSavedFlagReader(SavedFlagReader* reader) { g_savedFlags = reader; }
+SavedFlagReader* GetSavedFlagReader() { return g_savedFlags; }
 
 }  // namespace serenade::script::flags

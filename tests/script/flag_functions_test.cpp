@@ -164,11 +164,22 @@ TEST_F(FlagFunctions, FastVariablesThroughLua) {
   EXPECT_EQ(EvalNumber("ScGetFastIntVar(1e12)"), 0);
 }
 
-TEST_F(FlagFunctions, SavedFlagsReadEmptyWithoutASaveSystem) {
+TEST_F(FlagFunctions, SavedFlagsComeFromTheInstalledReader) {
   EXPECT_EQ(Eval("ScGetSavedFlagNum(1, 'E_A')"), "0");
   EXPECT_EQ(Eval("type(ScGetSavedFlagStr(1, 'E_A'))"), "string");
   EXPECT_EQ(Eval("ScGetSavedFlagStr(1, 'E_A')"), "");
   EXPECT_EQ(Eval("ScResetSubquestFlag()"), "0");
+
+  struct Reader : script::flags::SavedFlagReader {
+    double Number(int slot, std::string_view name) override { return slot * 100 + static_cast<double>(name.size()); }
+    std::string String(int slot, std::string_view name) override {
+      return std::to_string(slot) + ":" + std::string(name);
+    }
+  } reader;
+  script::flags::SetSavedFlagReader(&reader);
+  EXPECT_EQ(EvalNumber("ScGetSavedFlagNum(3, 'E_Four')"), 306);
+  EXPECT_EQ(Eval("ScGetSavedFlagStr(2, 'E_A')"), "2:E_A");
+  script::flags::SetSavedFlagReader(nullptr);
 }
 
 TEST_F(FlagFunctions, ShiftJisTextInALineSurvivesIntact) {
