@@ -213,3 +213,54 @@ TEST(OggData, RefusedMusicTracesItsName) {
 
 }  // namespace
 }  // namespace serenade::audio
+
+namespace serenade::audio {
+namespace {
+
+// Random damage (flipped bytes, cuts, rewritten size fields) to good WAV and
+// Ogg files: decoding either refuses or yields finite samples, never reads
+// out of bounds (run under AddressSanitizer).
+TEST(DamagedSounds, RandomDamageNeverCrashes) {
+  const std::string wav = testing::MakeWav({2, 22050, 16}, testing::Sine(2, 22050, 441, 0.05));
+  const std::string ogg = testing::EncodeOgg(2, 44100, MarkedRamps(44100, 0.3));
+  std::uint32_t seed = 12345;
+  auto next = [&] {
+    seed = seed * 1664525u + 1013904223u;
+    return seed >> 8;
+  };
+  for (int round = 0; round < 300; ++round) {
+    const bool isWav = round % 3 != 0;
+    std::string bytes = isWav ? wav : ogg;
+    const int damage = static_cast<int>(next() % 4);
+    if (damage == 0) {
+      bytes.resize(next() % bytes.size());
+    } else if (damage == 1) {
+      for (int i = 0; i < 1 + static_cast<int>(next() % 8); ++i) bytes[next() % bytes.size()] = static_cast<char>(next());
+    } else if (damage == 2) {
+      // A size or format field of the first 64 bytes set to something wild.
+      const std::size_t at = next() % 60;
+      for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>(next());
+    } else {
+      bytes.insert(next() % bytes.size(), std::string(1 + next() % 40, static_cast<char>(next())));
+    }
+    SCOPED_TRACE(round);
+    std::string error;
+    auto effect = DecodeEffect(isWav ? SoundFileKind::Wav : SoundFileKind::Ogg, Bytes(bytes), 44100, &error);
+    if (effect) {
+      ASSERT_EQ(effect->samples.size(), static_cast<std::size_t>(effect->frames) * 2);
+      for (float f : effect->samples) ASSERT_TRUE(std::isfinite(f));
+    } else {
+      EXPECT_FALSE(error.empty());
+    }
+    if (!isWav) {
+      auto owner = testing::ToBuffer(bytes);
+      if (auto stream = MusicStream::Open(owner, owner->bytes(), {0.1, 0.2}, 44100, &error)) {
+        std::vector<float> out(2 * 4096);
+        for (int i = 0; i < 8; ++i) stream->Read(out.data(), 4096);
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace serenade::audio
