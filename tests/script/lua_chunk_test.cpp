@@ -4,6 +4,7 @@
 
 #include <lua.hpp>
 
+#include <cstdint>
 #include <string>
 
 #include "script/lua_host.h"
@@ -79,6 +80,71 @@ TEST_F(LuaChunkRun, CharactersEndingIn5CStayIntact) {
       EXPECT_EQ(RunAndRead(std::string("x = ") + quote + inMiddle + quote), inMiddle);
       EXPECT_EQ(RunAndRead(std::string("x = ") + quote + c + quote + " .. " + quote + c + quote), c + c);
     }
+  }
+}
+
+TEST_F(LuaChunkRun, RandomShiftJisTextRoundTrips) {
+  // Random mixes of ASCII and double-byte characters, a third of them with
+  // a 0x5C trail byte, compiled from a string literal, come back unchanged.
+  std::uint32_t seed = 12345;
+  auto next = [&seed](std::uint32_t range) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) % range;
+  };
+  for (int round = 0; round < 500; ++round) {
+    std::string text;
+    const std::uint32_t length = next(12);
+    for (std::uint32_t k = 0; k < length; ++k) {
+      switch (next(3)) {
+        case 0:
+          text += static_cast<char>('a' + next(26));
+          break;
+        case 1: {
+          const std::uint32_t lead = next(2) ? 0x81 + next(0x1F) : 0xE0 + next(0x10);
+          text += static_cast<char>(lead);
+          text += '\x5C';
+          break;
+        }
+        default: {
+          const std::uint32_t lead = 0x81 + next(0x1F);
+          std::uint32_t trail = 0x40 + next(0xBD);
+          if (trail == 0x7F) trail = 0x80;
+          text += static_cast<char>(lead);
+          text += static_cast<char>(trail);
+          break;
+        }
+      }
+    }
+    const char* quote = next(2) ? "'" : "\"";
+    ASSERT_EQ(RunAndRead(std::string("x = ") + quote + text + quote), text) << "round " << round;
+  }
+}
+
+TEST_F(LuaChunkRun, ArbitraryBytesNeverUpsetThePrePass) {
+  // Bytes that matter to the walk, in random order: the pre-pass only ever
+  // adds backslashes, and the loader gets a chunk it can judge.
+  const char alphabet[] = {'\'', '"', '\\', '[', ']', '=', '-', '\n', '\r', 'a', '\x81', '\x95', '\xE0', '\x5C', '\x7F', '\xFD'};
+  std::uint32_t seed = 99;
+  for (int round = 0; round < 2000; ++round) {
+    std::string chunk;
+    seed = seed * 1103515245u + 12345u;
+    const std::uint32_t length = (seed >> 8) % 40;
+    for (std::uint32_t k = 0; k < length; ++k) {
+      seed = seed * 1103515245u + 12345u;
+      chunk += alphabet[(seed >> 8) % sizeof(alphabet)];
+    }
+    const std::string escaped = EscapeSjisInLuaStrings(chunk);
+    ASSERT_GE(escaped.size(), chunk.size());
+    std::string withoutAdded;
+    for (std::size_t i = 0, j = 0; j < escaped.size(); ++j) {
+      if (i < chunk.size() && escaped[j] == chunk[i]) {
+        withoutAdded += escaped[j];
+        ++i;
+      }
+    }
+    EXPECT_EQ(withoutAdded, chunk);
+    if (LoadGameChunk(L_, chunk, "fuzz") == 0) lua_pcall(L_, 0, 0, 0);
+    lua_settop(L_, 0);
   }
 }
 
