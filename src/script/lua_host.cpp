@@ -197,8 +197,11 @@ ResumeStatus C_LuaHost::ResumeScriptFunction(const char* functionName, std::stri
 }
 
 lua_State* C_LuaHost::BeginCall(const char* name) {
+  if (!callThread()) return nullptr;
+  // Only protected calls run here, so the thread cannot die; but someone
+  // may have resumed it as a coroutine and left it suspended.
+  if (callBases_.empty()) MendThread(LuaThread::Call);
   lua_State* T = callThread();
-  if (!T) return nullptr;
   callBases_.push_back(lua_gettop(T));
   PushGlobalRaw(T, name);
   return T;
