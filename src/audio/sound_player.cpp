@@ -81,7 +81,7 @@ void C_SoundPlayer::RegisterInstance() {
   }
   g_instance = this;
   registered_ = true;
-  renderedUntil_ = clock_();
+  clockOrigin_ = clock_();
 }
 
 C_SoundPlayer::~C_SoundPlayer() {
@@ -447,14 +447,15 @@ void C_SoundPlayer::UpdateSound() {
 
 void C_SoundPlayer::RenderAlongClock(std::int64_t now) {
   if (!renderOnUpdate_) return;
-  std::int64_t elapsed = now - renderedUntil_;
-  if (elapsed <= 0) return;
-  if (elapsed > kMaxCatchUpMs) elapsed = kMaxCatchUpMs;
-  renderedUntil_ = now;
-  long frames = static_cast<long>(elapsed * mixer_->rate() / 1000);
+  // Counted from the origin so that no fraction of a frame is lost per call.
+  const std::int64_t target = (now - clockOrigin_) * mixer_->rate() / 1000;
+  std::int64_t frames = target - framesRendered_;
+  if (frames <= 0) return;
+  frames = std::min<std::int64_t>(frames, kMaxCatchUpMs * mixer_->rate() / 1000);
+  framesRendered_ = target;
   discard_.resize(kDiscardFrames * 2);
   while (frames > 0) {
-    const long n = std::min(frames, kDiscardFrames);
+    const long n = static_cast<long>(std::min<std::int64_t>(frames, kDiscardFrames));
     mixer_->Render(discard_.data(), n);
     frames -= n;
   }

@@ -164,7 +164,8 @@ class C_SoundPlayer {
   std::unique_ptr<platform::AudioDevice> device_;
   std::unique_ptr<Mixer> mixer_;
   bool renderOnUpdate_ = false;
-  std::int64_t renderedUntil_ = 0;
+  std::int64_t clockOrigin_ = 0;     // the clock when the player was made
+  std::int64_t framesRendered_ = 0;  // frames pulled since then
   std::vector<float> discard_;
   bool registered_ = false;
 

@@ -361,6 +361,12 @@ TEST(SoundPlayerWithoutDevice, StatesAdvanceWithTheClock) {
   player.UpdateSound();
   EXPECT_FALSE(player.mixer().EffectPlaying(0));
   EXPECT_NEAR(player.mixer().MusicPositionSeconds(player.currentChannel()), 0.6, 0.03);
+  // Frames of 17 ms do not lose the fractions of a sample frame.
+  for (int frame = 0; frame < 60; ++frame) {
+    now += 17;
+    player.UpdateSound();
+  }
+  EXPECT_NEAR(player.mixer().MusicPositionSeconds(player.currentChannel()), 0.6 + 60 * 0.017, 1.0 / kRate);
 }
 
 // The dummy driver would throw the output away on its own thread; the
