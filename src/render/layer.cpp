@@ -606,4 +606,9 @@ void C_BaseCharaLayer::DrawPicture(const PictureState& s, bool isCurrent) {
   device->device().Draw(st, s.texture, world * device->viewProjection(), gfx::Primitive::TriangleStrip, quad, 4);
 }
 
+void SortByDrawKey(std::vector<C_BaseLayer*>& layers) {
+  std::stable_sort(layers.begin(), layers.end(),
+                   [](const C_BaseLayer* a, const C_BaseLayer* b) { return a->drawKey / 10 < b->drawKey / 10; });
+}
+
 }  // namespace serenade::render

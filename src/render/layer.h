@@ -218,6 +218,8 @@ class C_BaseCharaLayer : public C_BaseLayer {
 
   bool Contains(float x, float y) const;
   int region() const { return region_; }
+  // The pointer is over a clickable region: the scene shows the hand cursor.
+  bool OverClickableRegion() const { return clickMaskEnabled && region_ > 0; }
   bool dragging() const { return dragging_; }
 
   // The click hook: link texts "file?label", a flag to receive the region,
@@ -245,5 +247,9 @@ class C_BaseCharaLayer : public C_BaseLayer {
   float pointerX_ = 0, pointerY_ = 0;
   bool leftReleasedThisFrame_ = false;
 };
+
+// Layers that join the scene's draw list are kept sorted, stably, by draw
+// key / 10, and drawn first to last.
+void SortByDrawKey(std::vector<C_BaseLayer*>& layers);
 
 }  // namespace serenade::render

@@ -260,5 +260,21 @@ TEST_F(LayerTest, DraggingFollowsThePointerUntilRelease) {
   EXPECT_FLOAT_EQ(cur().x, 200);
 }
 
+TEST(LayerOrderTest, SortedStablyByTensOfTheDrawKey) {
+  FakeHost host;
+  std::vector<std::unique_ptr<C_BaseCharaLayer>> owned;
+  std::vector<C_BaseLayer*> list;
+  for (unsigned key : {31u, 12u, 35u, 10u, 5u}) {
+    owned.push_back(std::make_unique<C_BaseCharaLayer>(host));
+    owned.back()->drawKey = key;
+    list.push_back(owned.back().get());
+  }
+  SortByDrawKey(list);
+  std::vector<unsigned> keys;
+  for (auto* l : list) keys.push_back(l->drawKey);
+  // 12 and 10 share a base (1), as do 31 and 35 (3): their order is kept.
+  EXPECT_EQ(keys, (std::vector<unsigned>{5, 12, 10, 31, 35}));
+}
+
 }  // namespace
 }  // namespace serenade::render
