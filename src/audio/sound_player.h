@@ -98,6 +98,13 @@ class C_SoundPlayer {
   void UpdateSound();
 
   // --- Settings ---
+  // The player's volume settings map onto these: S_Volume_ALL is the master
+  // factor (all sound), S_VoiceVolume_ALL the voice factor (voice buffers
+  // only), S_Volume_BGM the music category, S_Volume_SE the effect
+  // category, "S_Volume_Voice_%d" the category of that character's voice
+  // buffer. Gains are levels of master x volume x category / 100 (times the
+  // voice factor for voices), limited to 100 %; a level of x % is an
+  // amplitude of x / 100.
   void SetMasterFactor(double factor);
   void SetVoiceFactor(double factor);
   // Category volumes (percent): both music channels; every buffer outside
