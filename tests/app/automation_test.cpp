@@ -1,0 +1,163 @@
+// The command line and the automation's input files and captures.
+#include <gtest/gtest.h>
+
+#include "app/automation.h"
+#include "app/command_line.h"
+#include "app/random.h"
+#include "platform/events.h"
+
+namespace serenade::app {
+namespace {
+
+std::optional<CommandLine> Parse(std::vector<std::string> args, std::string* error) {
+  args.insert(args.begin(), "serenade");
+  return ParseCommandLine(args, error);
+}
+
+TEST(CommandLine, GameFolderIsPositionalWithTheOldOptionAsAlias) {
+  std::string error;
+  auto cl = Parse({}, &error);
+  ASSERT_TRUE(cl);
+  EXPECT_EQ(cl->gameDir, ".");
+  cl = Parse({"--headless", "demo"}, &error);
+  ASSERT_TRUE(cl);
+  EXPECT_EQ(cl->gameDir, "demo");
+  cl = Parse({"--game", "other"}, &error);
+  ASSERT_TRUE(cl);
+  EXPECT_EQ(cl->gameDir, "other");
+  EXPECT_FALSE(Parse({"a", "b"}, &error));
+  EXPECT_NE(error.find("more than one"), std::string::npos);
+}
+
+TEST(CommandLine, OptionsAndTheirValues) {
+  std::string error;
+  auto cl = Parse({"--size", "1000x562", "--fullscreen", "--pkg-mask", "0x1234abcd", "--frames=60", "--fixed-step",
+                   "5", "--seed", "42", "--input", "in.txt", "--capture", "59:out.png", "--capture", "0:a.png",
+                   "--dump-state", "s.json", "--trace", "t.log", "game"},
+                  &error);
+  ASSERT_TRUE(cl) << error;
+  EXPECT_EQ(cl->width, 1000);
+  EXPECT_EQ(cl->height, 562);
+  EXPECT_TRUE(cl->fullscreen);
+  EXPECT_EQ(cl->scrambleMask, 0x1234ABCDu);
+  EXPECT_EQ(cl->frames, 60);
+  EXPECT_EQ(cl->EffectiveFixedStep(), 5);
+  EXPECT_EQ(cl->seed, 42u);
+  EXPECT_EQ(cl->inputFile, "in.txt");
+  ASSERT_EQ(cl->captures.size(), 2u);
+  EXPECT_EQ(cl->captures[0].frame, 59);
+  EXPECT_EQ(cl->captures[0].file, "out.png");
+  EXPECT_EQ(cl->dumpStateFile, "s.json");
+  EXPECT_EQ(cl->gameDir, "game");
+  EXPECT_TRUE(cl->automated());
+  // Hex without a prefix; the old option keeps its decimal form.
+  cl = Parse({"--pkg-mask", "ff"}, &error);
+  ASSERT_TRUE(cl);
+  EXPECT_EQ(cl->scrambleMask, 0xFFu);
+  cl = Parse({"--scramble-mask", "255"}, &error);
+  ASSERT_TRUE(cl);
+  EXPECT_EQ(cl->scrambleMask, 255u);
+  // Headless runs step 17 ms unless told otherwise; windowed runs use the clock.
+  cl = Parse({"--headless"}, &error);
+  EXPECT_EQ(cl->EffectiveFixedStep(), 17);
+  cl = Parse({"--headless", "--fixed-step", "0"}, &error);
+  EXPECT_EQ(cl->EffectiveFixedStep(), 0);
+  cl = Parse({}, &error);
+  EXPECT_EQ(cl->EffectiveFixedStep(), 0);
+  EXPECT_FALSE(cl->automated());
+}
+
+TEST(CommandLine, BadValuesAreRefused) {
+  const std::vector<std::vector<std::string>> bad = {
+      {"--size", "1280"},        {"--size", "0x720"},     {"--size", "1280x720x"}, {"--pkg-mask", "12345678901"},
+      {"--pkg-mask", "xyz"},     {"--frames", "0"},       {"--frames", "-3"},      {"--fixed-step", "ten"},
+      {"--seed", "-1"},          {"--capture", "out.png"}, {"--capture", "x:out.png"}, {"--capture", "3:"},
+      {"--frames"},              {"--bogus"},             {"--scramble-mask", "nope"},
+  };
+  for (const auto& args : bad) {
+    std::string error;
+    EXPECT_FALSE(Parse(args, &error)) << args[0] << (args.size() > 1 ? " " + args[1] : "");
+    EXPECT_FALSE(error.empty());
+  }
+}
+
+TEST(InputScript, ParsesEveryActionAndSkipsComments) {
+  std::string error;
+  const auto script = ParseInputScript(
+      "# a comment\n"
+      "10 click 640 360\n"
+      "\n"
+      "12 rclick 0 719   # trailing comment\n"
+      "15 move 1 2\r\n"
+      "20 key Enter\n"
+      "21 key f5\n"
+      "22 KEY z\n"
+      "30 wheel -2",
+      &error);
+  ASSERT_TRUE(script) << error;
+  ASSERT_EQ(script->size(), 7u);
+  EXPECT_EQ((*script)[0].frame, 10);
+  EXPECT_EQ((*script)[0].kind, ScriptedInput::Kind::Click);
+  EXPECT_EQ((*script)[0].x, 640);
+  EXPECT_EQ((*script)[1].kind, ScriptedInput::Kind::RightClick);
+  EXPECT_EQ((*script)[1].y, 719);
+  EXPECT_EQ((*script)[2].kind, ScriptedInput::Kind::Move);
+  EXPECT_EQ((*script)[3].key, platform::vk::kReturn);
+  EXPECT_EQ((*script)[4].key, platform::vk::kF1 + 4);
+  EXPECT_EQ((*script)[5].key, 'Z');
+  EXPECT_EQ((*script)[6].wheel, -2);
+}
+
+TEST(InputScript, BadLinesNameTheirLine) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"1 click 5", "line 1"},          {"\n\nx click 1 2", "line 3"}, {"1 jump 1 2", "line 1"},
+      {"1 key NoSuchKey", "line 1"},    {"-1 move 1 2", "line 1"},     {"1 wheel", "line 1"},
+      {"1 click 1 2 3", "line 1"},      {"5", "line 1"},
+  };
+  for (const auto& [text, where] : cases) {
+    std::string error;
+    EXPECT_FALSE(ParseInputScript(text, &error)) << text;
+    EXPECT_NE(error.find(where), std::string::npos) << text << " -> " << error;
+  }
+}
+
+TEST(InputScript, PositionsAreDesignPixelsScaledToTheScreen) {
+  ScriptedInput click;
+  click.kind = ScriptedInput::Kind::Click;
+  click.x = 1280;
+  click.y = 720;
+  const auto events = EventsFor(click, 0.5f);
+  ASSERT_EQ(events.size(), 3u);
+  EXPECT_EQ(events[1].type, platform::EventType::ButtonDown);
+  EXPECT_EQ(events[2].type, platform::EventType::ButtonUp);
+  for (const platform::Event& e : events) {
+    EXPECT_TRUE(e.screenPixels);
+    EXPECT_EQ(e.x, 640);
+    EXPECT_EQ(e.y, 360);
+  }
+  ScriptedInput key;
+  key.kind = ScriptedInput::Kind::Key;
+  key.key = platform::vk::kTab;
+  const auto keyEvents = EventsFor(key, 1.0f);
+  ASSERT_EQ(keyEvents.size(), 2u);
+  EXPECT_EQ(keyEvents[0].type, platform::EventType::KeyDown);
+  EXPECT_EQ(keyEvents[1].type, platform::EventType::KeyUp);
+}
+
+TEST(Random, ASeedGivesTheSameSequenceInRange) {
+  SeedRandom(7);
+  std::vector<int> first;
+  for (int i = 0; i < 100; ++i) first.push_back(Random());
+  SeedRandom(7);
+  for (int i = 0; i < 100; ++i) {
+    const int v = Random();
+    EXPECT_EQ(v, first[static_cast<std::size_t>(i)]);
+    EXPECT_GE(v, 0);
+    EXPECT_LE(v, 32767);
+  }
+  SeedRandom(8);
+  EXPECT_NE(Random(), first[0]);
+}
+
+}  // namespace
+}  // namespace serenade::app

@@ -1,0 +1,349 @@
+// The game program and its scenes without a display: service set-up, scene
+// switches at the next update, the entry files, the object count; the
+// start-up settings; the single-instance lock.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/base_object.h"
+#include "app/game_prog.h"
+#include "app/start_settings.h"
+#include "archive/archive.h"
+#include "fake_host.h"
+#include "platform/instance_lock.h"
+#include "script/lua_host.h"
+#include "script/settings_script.h"
+#include "support/scratch_dir.h"
+
+namespace serenade::app {
+namespace {
+
+using serenade::testing::FakeHost;
+
+// Records what the scenes ask of the executor.
+class RecordingRunner : public ScriptRunner {
+ public:
+  explicit RecordingRunner(std::vector<std::string>* starts) : starts_(starts) {}
+  void Initialise() override {}
+  void ApplySceneSettings(const script::SceneScriptSettings&) override {}
+  void Start(std::string_view file, std::string_view label, script::C_EventScene*) override {
+    starts_->push_back(std::string(file) + "|" + std::string(label));
+  }
+  void Frame(const ScriptFrameInput&) override { ++frames; }
+  bool Command(std::string_view line) override {
+    starts_->push_back("cmd " + std::string(line));
+    return true;
+  }
+  void Stop() override { starts_->push_back("stop"); }
+  bool running() const override { return false; }
+  script::C_FlagStore& flags() override { return flags_; }
+  std::string DumpJson() const override { return "{}"; }
+  int frames = 0;
+
+ private:
+  std::vector<std::string>* starts_;
+  script::C_FlagStore flags_;
+};
+
+class TestProgram : public C_GameProg {
+ public:
+  TestProgram(AppHost& host, C_FrameClock& clock, std::vector<std::string>* starts)
+      : C_GameProg(host, clock, Options()), starts_(starts) {}
+  static GameProgOptions Options() {
+    GameProgOptions o;
+    o.sound = false;
+    o.pads = false;
+    return o;
+  }
+
+ protected:
+  std::unique_ptr<ScriptRunner> CreateRunner() override { return std::make_unique<RecordingRunner>(starts_); }
+
+ private:
+  std::vector<std::string>* starts_;
+};
+
+class ProgramTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    C_SceneTitle::ForgetFirstTitle();
+    script::ResetFirstSceneSettingsRead();
+    SetInput(&input);
+  }
+  void TearDown() override { SetInput(nullptr); }
+  FakeHost host;
+  C_FrameClock clock;
+  C_InputState input;
+  std::vector<std::string> starts;
+};
+
+TEST_F(ProgramTest, InitialisationEntersTheTitleWithItsFirstScript) {
+  TestProgram program(host, clock, &starts);
+  EXPECT_EQ(program.currentSceneId(), SCENE_NONE);
+  program.Initialise();
+  EXPECT_EQ(program.currentSceneId(), SCENE_TITLE);
+  ASSERT_NE(program.scene(), nullptr);
+  EXPECT_STREQ(program.scene()->kindName(), "title");
+  EXPECT_EQ(program.nextSceneId(), SCENE_NONE);
+  ASSERT_FALSE(starts.empty());
+  EXPECT_EQ(starts[0], "0first.evt|");
+  EXPECT_TRUE(program.firstSceneStarted);
+  EXPECT_NE(script::LuaHost(), nullptr);
+  // The pad's functions are in the script state.
+  lua_State* L = program.luaHost()->mainState();
+  lua_getglobal(L, "ScSetKeyPadBtnConfData");
+  EXPECT_TRUE(lua_isfunction(L, -1));
+  lua_pop(L, 1);
+}
+
+TEST_F(ProgramTest, ASceneSwitchTakesEffectAtTheNextUpdate) {
+  TestProgram program(host, clock, &starts);
+  program.Initialise();
+  program.scene()->nextSceneRequest = SCENE_SANDBOX;
+  clock.Update(34);
+  program.Update();
+  // Requested in this frame: the title is still drawn and presented.
+  EXPECT_EQ(program.currentSceneId(), SCENE_TITLE);
+  EXPECT_EQ(program.nextSceneId(), SCENE_SANDBOX);
+  EXPECT_EQ(program.scene()->nextSceneRequest, SCENE_NONE);
+  program.Draw();
+  host.now += 50;
+  const std::uint32_t switchTime = host.now;
+  program.Update();
+  EXPECT_EQ(program.currentSceneId(), SCENE_SANDBOX);
+  EXPECT_STREQ(program.scene()->kindName(), "sandbox");
+  EXPECT_FLOAT_EQ(clock.frameFactor(), 1.0f);
+  EXPECT_EQ(clock.lastFrameTime, switchTime);
+  // The sandbox yields a millisecond per frame.
+  EXPECT_EQ(host.sleeps, std::vector<int>{1});
+  // The title finished (executor stopped) before the sandbox started.
+  const std::vector<std::string> expected = {"0first.evt|", "stop", "2dfirst.evt|",
+                                             "cmd @[Call file=\"eventMacro.evt\" label=\"*lbl_HideStatus\"]"};
+  EXPECT_EQ(starts, expected);
+}
+
+TEST_F(ProgramTest, ReturningToTheTitleStartsTheDebugMenu) {
+  TestProgram program(host, clock, &starts);
+  program.Initialise();
+  program.scene()->nextSceneRequest = SCENE_SANDBOX;
+  program.Update();
+  program.Update();
+  program.scene()->nextSceneRequest = SCENE_TITLE;
+  program.Update();
+  program.Update();
+  EXPECT_EQ(program.currentSceneId(), SCENE_TITLE);
+  EXPECT_EQ(starts.back(), "debugMenu.evt|");
+}
+
+TEST_F(ProgramTest, TheGameSceneIsASandboxAndUnknownIdsLeaveTheSceneAlone) {
+  TestProgram program(host, clock, &starts);
+  program.Initialise();
+  program.scene()->nextSceneRequest = SCENE_GAME;
+  program.Update();
+  program.Update();
+  EXPECT_EQ(program.currentSceneId(), SCENE_GAME);
+  ASSERT_NE(program.scene(), nullptr);
+  EXPECT_STREQ(program.scene()->kindName(), "sandbox");
+  C_BaseScene* before = program.scene();
+  program.scene()->nextSceneRequest = 7;
+  program.Update();
+  program.Update();
+  EXPECT_EQ(program.currentSceneId(), SCENE_GAME);
+  EXPECT_EQ(program.scene(), before);
+}
+
+TEST_F(ProgramTest, TheSandboxShowsTheStatusWhenTheFlagAsks) {
+  TestProgram program(host, clock, &starts);
+  program.Initialise();
+  program.runner()->flags().SetNumber(script::FlagKind::Event, "E_STATUS_ISDISP", 1);
+  program.scene()->nextSceneRequest = SCENE_SANDBOX;
+  program.Update();
+  program.Update();
+  EXPECT_EQ(starts.back(), "cmd @[Call file=\"eventMacro.evt\" label=\"*lbl_DispStatus\"]");
+}
+
+TEST_F(ProgramTest, SceneStartAndFinishSetTheirFlags) {
+  TestProgram program(host, clock, &starts);
+  program.Initialise();
+  script::C_FlagStore& flags = program.runner()->flags();
+  EXPECT_TRUE(flags.HasNumber(script::FlagKind::Temporary, "T__DEBUG_MODE__"));
+  EXPECT_TRUE(flags.HasNumber(script::FlagKind::Temporary, "T__3DEXIST_MODE__"));
+  program.scene()->nextSceneRequest = SCENE_SANDBOX;
+  program.Update();
+  program.Update();
+  EXPECT_EQ(flags.GetString(script::FlagKind::System, "S_IsWindowScreen"), "t");
+}
+
+TEST_F(ProgramTest, TheSceneRunsTheScriptEveryUpdateAndKeepsThePreviousInput) {
+  TestProgram program(host, clock, &starts);
+  program.Initialise();
+  host.keys.insert('Z');
+  program.Update();
+  EXPECT_TRUE(ButtonPressed(input.snapshot, 0));
+  EXPECT_TRUE(ButtonPressed(program.scene()->previousInput(), 0));
+  EXPECT_TRUE(ButtonPressed(input.previous, 0));
+  // The pointer is kept relative to the screen centre.
+  host.pointerX = 650;
+  host.pointerY = 300;
+  program.Update();
+  EXPECT_EQ(input.pointer.x, 10);
+  EXPECT_EQ(input.pointer.y, -60);
+}
+
+TEST_F(ProgramTest, ClicksReachTheFrameAndAreClearedAfterIt) {
+  TestProgram program(host, clock, &starts);
+  program.Initialise();
+  platform::Event e;
+  e.type = platform::EventType::ButtonDown;
+  e.x = 1280;
+  e.y = 0;
+  program.OnInputEvent(e);
+  EXPECT_TRUE(input.messages.leftClicked());
+  EXPECT_EQ(input.messages.x, 640);
+  EXPECT_EQ(input.messages.y, -360);
+  host.leftDown = true;
+  program.Update();
+  EXPECT_FALSE(input.messages.leftClicked());
+  EXPECT_TRUE(input.messages.leftHeld);
+  // The button went up outside the window: the next sample lets it go.
+  host.leftDown = false;
+  program.Update();
+  EXPECT_FALSE(input.messages.leftHeld);
+}
+
+TEST_F(ProgramTest, CloseWithoutAnExitDialogEndsAndWithOneAsksIt) {
+  TestProgram program(host, clock, &starts);
+  program.Initialise();
+  EXPECT_TRUE(program.RequestClose());
+  struct Dialog : ExitDialogHook {
+    int opened = 0;
+    bool suspend = false;
+    void OpenExitDialog(bool s) override {
+      ++opened;
+      suspend = s;
+    }
+  } dialog;
+  program.SetExitDialog(&dialog);
+  EXPECT_FALSE(program.RequestClose());
+  EXPECT_EQ(dialog.opened, 1);
+  EXPECT_FALSE(dialog.suspend);
+  program.runner()->flags().SetNumber(script::FlagKind::Temporary, "T_DISCONTINUED_SAVE_NO", 0);
+  EXPECT_FALSE(program.RequestClose());
+  EXPECT_TRUE(dialog.suspend);
+}
+
+TEST_F(ProgramTest, ObjectsAreNumberedFromTheLiveCount) {
+  const int live = C_BaseObject::LiveObjects();
+  {
+    TestProgram program(host, clock, &starts);
+    EXPECT_EQ(program.objectNumber(), live + 1);
+    program.Initialise();
+    EXPECT_EQ(program.scene()->objectNumber(), live + 2);
+    EXPECT_EQ(C_BaseObject::LiveObjects(), live + 2);
+  }
+  EXPECT_EQ(C_BaseObject::LiveObjects(), live);
+}
+
+using ProgramDeathTest = ProgramTest;
+TEST_F(ProgramDeathTest, ASecondInitialisationAborts) {
+  EXPECT_DEATH(
+      {
+        TestProgram program(host, clock, &starts);
+        program.Initialise();
+        program.Initialise();
+      },
+      "initialised twice");
+}
+
+// --- Start-up settings ---------------------------------------------------------------
+
+class SettingsTest : public ::testing::Test {
+ protected:
+  void Publish() {
+    files_ = archive::C_Archive();
+    files_.ScanLooseFiles(dir_.str());
+    archive::SetFileLayer(&files_);
+  }
+  void TearDown() override { archive::SetFileLayer(nullptr); }
+  serenade::testing::ScratchDir dir_;
+  archive::C_Archive files_;
+};
+
+TEST_F(SettingsTest, RequiredKeysReadZeroUnlessNumbersOptionalKeysKeepDefaults) {
+  dir_.Write("globalData.lua",
+             "g_Lua_ScreenWidth = 1000\n"
+             "g_Lua_ScreenHeight = '562'\n"  // a string is not a number here
+             "g_Lua_UseGamePad = 1\n"
+             "g_Lua_GamePadType = 2.9\n"
+             "g_Lua_SolidCharaResetChangeFile = 'no'\n"
+             "g_Lua_ContinuedSaveAfterExitDialog = 1\n"
+             "g_AutoHistoryMarkFileName = 'mark'\n"
+             "g_AutoHistoryMarkFileExt = 5\n");
+  Publish();
+  const StartupSettings s = ReadStartupSettings();
+  EXPECT_EQ(s.screenWidth, 1000);
+  EXPECT_EQ(s.screenHeight, 0);
+  EXPECT_TRUE(s.useGamePad);
+  EXPECT_EQ(s.gamePadType, 2);
+  EXPECT_FALSE(s.useSolid);
+  EXPECT_TRUE(s.solidCharaResetChangeFile);
+  EXPECT_TRUE(s.continuedSaveAfterExitDialog);
+  EXPECT_EQ(s.autoHistoryMarkFileName, "mark");
+  EXPECT_EQ(s.autoHistoryMarkFileExt, "");
+}
+
+TEST_F(SettingsTest, AMissingOrFailingFileGivesTheDefaults) {
+  Publish();
+  StartupSettings s = ReadStartupSettings();
+  EXPECT_EQ(s.screenWidth, 0);
+  EXPECT_TRUE(s.solidCharaResetChangeFile);
+  dir_.Write("globalData.lua", "g_Lua_ScreenWidth = 640\nerror('broken')\n");
+  Publish();
+  s = ReadStartupSettings();
+  EXPECT_TRUE(s.solidCharaResetChangeFile);
+}
+
+TEST_F(SettingsTest, TheDateTableTakesGroupsOfFourUpTo31Entries) {
+  std::string table = "g_DatesTable = {";
+  for (int i = 0; i < 33 * 4; ++i) table += std::to_string(i % 100) + ",";
+  table += "7, 8 }";  // a partial group at the end
+  dir_.Write("datesTable.lua", table);
+  Publish();
+  const DateTable dates = ReadDateTable();
+  EXPECT_EQ(dates[0].year, 0);
+  EXPECT_EQ(dates[0].weekday, 3);
+  EXPECT_EQ(dates[30].year, static_cast<std::int8_t>(120 % 100));
+  EXPECT_EQ(dates[30].weekday, static_cast<std::int8_t>(123 % 100));
+
+  dir_.Write("datesTable.lua", "g_DatesTable = { 2026, 4, 6, 1, 300, -2 }");
+  Publish();
+  const DateTable few = ReadDateTable();
+  // Each value is a signed 8-bit number, as the calendar stores it.
+  EXPECT_EQ(few[0].year, static_cast<std::int8_t>(2026));
+  EXPECT_EQ(few[0].month, 4);
+  EXPECT_EQ(few[1].year, 0);
+}
+
+// --- Single instance -----------------------------------------------------------------
+
+TEST(InstanceLock, ASecondInstanceIsRefusedUntilTheFirstEnds) {
+  serenade::testing::ScratchDir dir;
+  platform::LockResult result;
+  std::string why;
+  auto first = platform::InstanceLock::Acquire("RQ118", &result, &why, dir.str());
+  ASSERT_TRUE(first) << why;
+  EXPECT_EQ(result, platform::LockResult::Acquired);
+  auto second = platform::InstanceLock::Acquire("RQ118", &result, &why, dir.str());
+  EXPECT_FALSE(second);
+  EXPECT_EQ(result, platform::LockResult::AlreadyHeld);
+  first.reset();
+  auto third = platform::InstanceLock::Acquire("RQ118", &result, &why, dir.str());
+  EXPECT_TRUE(third);
+  auto missing = platform::InstanceLock::Acquire("RQ118", &result, &why, dir.str() + "/no/such/folder");
+  EXPECT_FALSE(missing);
+  EXPECT_EQ(result, platform::LockResult::Failed);
+}
+
+}  // namespace
+}  // namespace serenade::app
