@@ -186,8 +186,7 @@ class DriverTimer {
 
 Texture::~Texture() {
   device_->sprites_.Flush();  // a queued quad may still sample it
-  GLuint n = name_;
-  glDeleteTextures(1, &n);
+  device_->Recycle(name_, width_, height_, mipmaps_);
 }
 
 void Texture::Upload(const Image& image) {
@@ -330,6 +329,7 @@ Device::~Device() {
   glDeleteBuffers(1, &batchVbo_);
   glDeleteBuffers(1, &batchIbo_);
   glDeleteTextures(1, &whiteTexture_);
+  for (const Spare& spare : spares_) glDeleteTextures(1, &spare.name);
   SDL_GL_DeleteContext(static_cast<SDL_GLContext>(context_));
 }
 
@@ -346,10 +346,20 @@ std::unique_ptr<Texture> Device::CreateTexture(const Image& image, bool mipmaps)
   if (image.empty()) return nullptr;
   const int w = powerOfTwo_ ? NextPowerOfTwo(image.width) : image.width;
   const int h = powerOfTwo_ ? NextPowerOfTwo(image.height) : image.height;
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  if (!mipmaps && w == image.width && h == image.height) {
+    for (auto it = spares_.begin(); it != spares_.end(); ++it) {
+      if (it->width != w || it->height != h) continue;
+      const GLuint name = it->name;
+      spares_.erase(it);
+      glBindTexture(GL_TEXTURE_2D, name);
+      glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, image.rgba.data());
+      return std::unique_ptr<Texture>(new Texture(this, name, w, h, false));
+    }
+  }
   GLuint name = 0;
   glGenTextures(1, &name);
   glBindTexture(GL_TEXTURE_2D, name);
-  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   if (w == image.width && h == image.height) {
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, image.rgba.data());
   } else {
@@ -384,6 +394,21 @@ std::unique_ptr<RenderTarget> Device::CreateRenderTarget(int width, int height) 
   BindTarget(current_);
   if (!complete) return nullptr;
   return target;
+}
+
+void Device::Recycle(unsigned name, int width, int height, bool mipmaps) {
+  constexpr std::size_t kMaxSpares = 4;
+  GLuint n = name;
+  if (mipmaps) {
+    glDeleteTextures(1, &n);
+    return;
+  }
+  if (spares_.size() == kMaxSpares) {
+    GLuint oldest = spares_.front().name;
+    glDeleteTextures(1, &oldest);
+    spares_.erase(spares_.begin());
+  }
+  spares_.push_back(Spare{n, width, height});
 }
 
 void Device::BindTarget(RenderTarget* target) {

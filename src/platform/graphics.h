@@ -275,6 +275,17 @@ class Device {
   void DrawBatch(const void* vertices, std::size_t count, const Texture* const* units, int unitCount);
   void ApplyState(const DrawState& state);
   void BindTexture(int unit, const Texture* texture, const DrawState& state);
+  void Recycle(unsigned name, int width, int height, bool mipmaps);
+
+  // Storage of recently released textures, reused by the next texture of
+  // the same size: pictures of one size (backgrounds, event pictures) are
+  // released and loaded over and over, and fresh storage costs more than
+  // the upload itself.
+  struct Spare {
+    unsigned name;
+    int width, height;
+  };
+  std::vector<Spare> spares_;
 
   Window& window_;
   void* context_ = nullptr;
