@@ -410,6 +410,12 @@ void C_SoundPlayer::SetVoiceCategory(int character, double percent) {
   ApplyEffectVolume(buffer);
 }
 
+void C_SoundPlayer::SetBufferCategory(int buffer, double percent) {
+  if (!CheckBuffer(buffer, "category")) return;
+  buffers_[buffer].volume.category = percent;
+  ApplyEffectVolume(buffer);
+}
+
 void C_SoundPlayer::SetVoiceRange(int first, int end) {
   // Game data has used the second number both as an end and as a count;
   // an "end" that does not lie after the first buffer can only be a count.

@@ -112,6 +112,8 @@ class C_SoundPlayer {
   void SetMusicCategory(double percent);
   void SetEffectCategory(double percent);
   void SetVoiceCategory(int character, double percent);
+  // One buffer's category, as the system data keeps all thirty.
+  void SetBufferCategory(int buffer, double percent);
   // The voice buffers [first, end). Either -1, or a range that does not fit
   // 0..30, means there is none.
   void SetVoiceRange(int first, int end);

@@ -322,6 +322,11 @@ TEST_F(SoundPlayerTest, VoiceRangeSettings) {
   EXPECT_DOUBLE_EQ(player_.EffectCategory(10), 60);
   EXPECT_DOUBLE_EQ(player_.EffectCategory(9), 80);
   EXPECT_DOUBLE_EQ(player_.EffectCategory(20), 80);
+  // The system data restores each buffer's category on its own.
+  player_.SetBufferCategory(29, 35);
+  player_.SetBufferCategory(30, 35);
+  EXPECT_DOUBLE_EQ(player_.EffectCategory(29), 35);
+  EXPECT_DOUBLE_EQ(player_.EffectCategory(28), 80);
 }
 
 TEST_F(SoundPlayerTest, DumpShowsMusicEffectsAndVoices) {
