@@ -234,6 +234,103 @@ void C_GraphicsDevice::MapWindowToScreen(int wx, int wy, int* sx, int* sy) const
   device_->WindowToBackBuffer(wx, wy, sx, sy);
 }
 
+void C_GraphicsDevice::SetCharacterStates(bool on) {
+  renderState_.separateAlpha = on;
+  renderState_.colorOp = on ? gfx::ColorOp::LerpByTextureAlpha : gfx::ColorOp::TextureTimesVertex;
+  if (on) renderState_.alphaOp = gfx::AlphaOp::TextureTimesVertex;
+}
+
+void C_GraphicsDevice::ComposeScene(ComposedScene& scene) {
+  C_SpriteFact* sf = C_SpriteFact::Instance();
+  const auto beginBatch = [sf] {
+    if (sf) sf->BeginBatch();
+  };
+  const auto endBatch = [sf] {
+    if (sf) sf->EndBatch();
+  };
+  SetRenderStates(RenderMode::Mode2D);
+  renderState_.textureFactor = 0xFFFFFFFF;
+  renderState_.alphaOp = gfx::AlphaOp::TextureTimesFactor;
+  scene.UpdateWindowTexts();
+
+  ComposedLayer* background = scene.background();
+  if (background) {
+    SetProjection(false, true);
+    beginBatch();
+    background->DrawLayer();
+    endBatch();
+    EndRedirection(0xFFFFFFFF);
+  }
+
+  enum class Mode { Undecided, TwoD, ThreeD, Effect } mode = Mode::Undecided;
+  const auto enter2D = [&] {
+    if (mode == Mode::TwoD) return;
+    SetProjection(false, false);
+    beginBatch();
+    mode = Mode::TwoD;
+  };
+  std::vector<ComposedLayer*>& list = scene.openWindows();
+  bool unknown = false;
+  bool holderDrawn = false;
+  for (ComposedLayer* layer : list) {
+    switch (layer->family()) {
+      case 0:
+        enter2D();
+        if (layer != background) layer->DrawLayer();
+        break;
+      case 1:
+        if (scene.eventHolderShown()) {
+          if (!holderDrawn) scene.DrawEventHolder();
+          holderDrawn = true;
+          break;
+        }
+        endBatch();
+        SetProjection(true, true);
+        device_->Clear(gfx::kClearTarget | gfx::kClearDepth, 0x00000000);
+        SetProjection(true, false);
+        SetCharacterStates(true);
+        layer->DrawLayer();
+        SetCharacterStates(false);
+        EndRedirection(0xFFFFFFFF);
+        // The capture target is cleared for its next user.
+        if (gfx::RenderTarget* target = capture_.renderTarget()) {
+          gfx::RenderTarget* back = device_->renderTarget();
+          device_->SetRenderTarget(target);
+          device_->Clear(gfx::kClearTarget | gfx::kClearDepth, 0x00000000);
+          device_->SetRenderTarget(back);
+        }
+        mode = Mode::ThreeD;
+        break;
+      case 2:
+        enter2D();
+        layer->DrawThroughSprite();
+        break;
+      case 3:
+        if (mode == Mode::TwoD) endBatch();
+        if (mode == Mode::ThreeD || mode == Mode::Undecided) SetProjection(false, false);
+        layer->DrawLayer();
+        mode = Mode::Effect;
+        break;
+      default:
+        unknown = true;
+        break;
+    }
+  }
+  if (unknown)
+    list.erase(std::remove_if(list.begin(), list.end(),
+                              [](ComposedLayer* l) { return l->family() < 0 || l->family() > 3; }),
+               list.end());
+
+  endBatch();
+  SetProjection(false, false);
+  beginBatch();
+  scene.DrawExtra();
+  scene.DrawOverlays();
+  endBatch();
+  if (redirected_) EndRedirection(0xFFFFFFFF);
+  SetRenderStates(RenderMode::Mode3D);
+}
+
 void C_GraphicsDevice::DrawFadeOverlay() {
   if (!fade_.active) return;
   const int alpha = fade_.Alpha();

@@ -46,6 +46,33 @@ class DeviceResetHooks {
   virtual void RecreateDeviceResources() = 0;
 };
 
+// What scene composition needs of a layer: its family (0 picture, 1 2.5D
+// character, 2 window, 3 screen effect) and its two ways of drawing.
+class ComposedLayer {
+ public:
+  virtual ~ComposedLayer() = default;
+  virtual int family() const = 0;
+  virtual void DrawLayer() = 0;          // its own drawing (picture layers, characters, effects)
+  virtual void DrawThroughSprite() = 0;  // drawing through the shared sprite (windows)
+};
+
+// What scene composition needs of a scene.
+class ComposedScene {
+ public:
+  virtual ~ComposedScene() = default;
+  // Windows bring their text up to date before anything is drawn.
+  virtual void UpdateWindowTexts() {}
+  virtual ComposedLayer* background() { return nullptr; }
+  // The open-window list in draw order; composition removes layers of an
+  // unknown family from it after the walk.
+  virtual std::vector<ComposedLayer*>& openWindows() = 0;
+  virtual bool eventHolderShown() const { return false; }
+  virtual void DrawEventHolder() {}
+  virtual void DrawExtra() {}
+  // The flow map, the history, the multi-window set and the pop-up.
+  virtual void DrawOverlays() {}
+};
+
 class C_GraphicsDevice {
  public:
   // Creates the device for the window; on failure shows the start-up
@@ -97,6 +124,13 @@ class C_GraphicsDevice {
   bool ApplyWindowMode(bool windowed);
   // A window position (pixels) to back-buffer pixels, through the letterbox.
   void MapWindowToScreen(int windowX, int windowY, int* screenX, int* screenY) const;
+
+  // The layer drawing of a frame: the background through the capture
+  // target, then the open windows in order, each family in its mode.
+  void ComposeScene(ComposedScene& scene);
+  // The character states of 2.5D layers: vertex colour, separate alpha,
+  // colour = texture over vertex colour by texture alpha.
+  void SetCharacterStates(bool on);
 
   FadeState& fade() { return fade_; }
   void StartFadeOut(int durationMs, std::uint32_t rgb) { fade_.StartOut(durationMs, rgb); }

@@ -238,9 +238,12 @@ class C_BaseCharaLayer : public C_BaseLayer {
   bool clickConsumed = true;
   bool followPointer = false;
 
- private:
+ protected:
+  // Subclasses that draw their picture their own way (window frames) still
+  // draw plain pictures through this.
   void DrawPicture(const PictureState& s, bool isCurrent);
 
+ private:
   bool dragging_ = false;
   bool rightDragging_ = false;
   float grabX_ = 0, grabY_ = 0, rightGrabX_ = 0, rightGrabY_ = 0;

@@ -284,5 +284,76 @@ TEST_F(Device, SetCornersDrawsTheTextureOntoExactPixels) {
   EXPECT_EQ(f.Pixel(104, 103)[2], 0);
 }
 
+// Records, for each draw, whether drawing is redirected (R), a sprite
+// batch is open (B), and the character states are set (L).
+struct Log {
+  std::string text;
+  void Add(const std::string& what) {
+    C_GraphicsDevice* gd = C_GraphicsDevice::Instance();
+    text += what + ":";
+    text += gd->redirecting() ? "R" : "-";
+    text += C_SpriteFact::Instance()->batchOpen() ? "B" : "-";
+    if (gd->renderState().colorOp == gfx::ColorOp::LerpByTextureAlpha) text += "L";
+    text += " ";
+  }
+};
+
+class FakeLayer : public ComposedLayer {
+ public:
+  FakeLayer(Log* log, std::string name, int family) : log_(log), name_(std::move(name)), family_(family) {}
+  int family() const override { return family_; }
+  void DrawLayer() override { log_->Add(name_); }
+  void DrawThroughSprite() override { log_->Add(name_ + "/sprite"); }
+
+ private:
+  Log* log_;
+  std::string name_;
+  int family_;
+};
+
+class FakeScene : public ComposedScene {
+ public:
+  explicit FakeScene(Log* log) : log_(log) {}
+  void UpdateWindowTexts() override { log_->Add("texts"); }
+  ComposedLayer* background() override { return bg; }
+  std::vector<ComposedLayer*>& openWindows() override { return list; }
+  bool eventHolderShown() const override { return holder; }
+  void DrawEventHolder() override { log_->Add("holder"); }
+  void DrawExtra() override { log_->Add("extra"); }
+  void DrawOverlays() override { log_->Add("overlays"); }
+  ComposedLayer* bg = nullptr;
+  std::vector<ComposedLayer*> list;
+  bool holder = false;
+
+ private:
+  Log* log_;
+};
+
+TEST_F(Device, SceneCompositionDrawsEachFamilyInItsMode) {
+  ASSERT_TRUE(gd_->BeginFrame());
+  Log log;
+  FakeLayer bg(&log, "bg", 0), pic(&log, "pic", 0), chara(&log, "chara", 1), win(&log, "win", 2),
+      fx(&log, "fx", 3), odd(&log, "odd", 7), pic2(&log, "pic2", 0), chara2(&log, "chara2", 1);
+  FakeScene scene(&log);
+  scene.bg = &bg;
+  scene.list = {&bg, &pic, &chara, &win, &fx, &odd, &pic2};
+  gd_->ComposeScene(scene);
+  EXPECT_EQ(log.text,
+            "texts:-- bg:RB pic:-B chara:R-L win/sprite:-B fx:-- pic2:-B extra:-B overlays:-B ");
+  EXPECT_EQ(scene.list.size(), 6u);  // the layer of no known family is dropped
+  EXPECT_FALSE(gd_->redirecting());
+  EXPECT_FALSE(C_SpriteFact::Instance()->batchOpen());
+  EXPECT_EQ(gd_->renderMode(), RenderMode::Mode3D);
+
+  // While the event holder is shown it stands in for the characters, once.
+  log.text.clear();
+  scene.bg = nullptr;
+  scene.holder = true;
+  scene.list = {&chara, &pic, &chara2};
+  gd_->ComposeScene(scene);
+  EXPECT_EQ(log.text, "texts:-- holder:-- pic:-B extra:-B overlays:-B ");
+  gd_->EndFrame();
+}
+
 }  // namespace
 }  // namespace serenade::render
