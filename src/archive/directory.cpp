@@ -24,8 +24,17 @@ std::uint64_t HashKey(std::string_view key) {
     std::memcpy(&w, key.data() + i, 8);
     h = Mix(h ^ w);
   }
+  // The last 1-7 bytes: when the key is long enough, one load of its last
+  // eight bytes shifted down (a variable-length copy into a word stalls on
+  // store forwarding); short keys go byte by byte.
+  const std::size_t rest = key.size() - i;
   std::uint64_t tail = 0;
-  std::memcpy(&tail, key.data() + i, key.size() - i);
+  if (rest > 0 && key.size() >= 8) {
+    std::memcpy(&tail, key.data() + key.size() - 8, 8);
+    tail >>= 8 * (8 - rest);
+  } else {
+    for (std::size_t k = 0; k < rest; ++k) tail |= static_cast<std::uint64_t>(static_cast<unsigned char>(key[i + k])) << (8 * k);
+  }
   return Mix(h ^ tail ^ 0xFF51AFD7ED558CCDull);
 }
 

@@ -1,5 +1,6 @@
 #include "archive/package.h"
 
+#include <bit>
 #include <cstring>
 
 #include "archive/scramble.h"
@@ -54,29 +55,43 @@ PackageError CheckHeader(const std::uint8_t* header, std::uint64_t fileSize, std
   return PackageError::None;
 }
 
-void ParseRecords(std::uint8_t* records, std::int32_t count, std::uint64_t fileSize, std::uint32_t mask,
+void ParseRecords(const std::uint8_t* records, std::int32_t count, std::uint64_t fileSize, std::uint32_t mask,
                   const RecordVisitor& visit, const ProblemSink& problem, std::int32_t firstIndex) {
-  if (count <= 0) return;
-  ScrambleWords(records, DirectoryBytes(count) / 4, mask);
+  // Records are 136 bytes and start on a word boundary, so the mask repeats
+  // every 4 bytes through them. Only the name up to its NUL and the two
+  // numbers are unscrambled: a full directory is 10 MiB, and most of each
+  // name field is padding.
+  const std::uint64_t wide = static_cast<std::uint64_t>(mask) << 32 | mask;
+  constexpr std::uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
+  alignas(8) char name[kNameFieldSize];
   for (std::int32_t i = 0; i < count; ++i) {
     const std::uint8_t* record = records + static_cast<std::size_t>(i) * kRecordSize;
-    const void* nul = std::memchr(record, 0, kNameFieldSize);
-    if (!nul) {
+    std::size_t length = kNameFieldSize;  // no NUL found
+    for (std::size_t k = 0; k < kNameFieldSize; k += 8) {
+      std::uint64_t w;
+      std::memcpy(&w, record + k, 8);
+      w ^= wide;
+      std::memcpy(name + k, &w, 8);
+      if (const std::uint64_t zero = (w - kOnes) & ~w & kHighs) {
+        length = k + static_cast<std::size_t>(std::countr_zero(zero)) / 8;
+        break;
+      }
+    }
+    if (length == kNameFieldSize) {
       if (problem) problem("record " + std::to_string(firstIndex + i) + ": name has no terminating NUL; skipped");
       continue;
     }
-    const std::string_view name(reinterpret_cast<const char*>(record),
-                                static_cast<std::size_t>(static_cast<const std::uint8_t*>(nul) - record));
-    const std::uint32_t offset = LoadWord(record + kNameFieldSize);
-    const std::uint32_t size = LoadWord(record + kNameFieldSize + 4);
+    const std::string_view entryName(name, length);
+    const std::uint32_t offset = LoadWord(record + kNameFieldSize) ^ mask;
+    const std::uint32_t size = LoadWord(record + kNameFieldSize + 4) ^ mask;
     if (static_cast<std::uint64_t>(offset) + size > fileSize) {
       if (problem) {
-        problem("record " + std::to_string(firstIndex + i) + " (" + LogText(name) + "): data at " + std::to_string(offset) +
-                " + " + std::to_string(size) + " runs past the end of the file; skipped");
+        problem("record " + std::to_string(firstIndex + i) + " (" + LogText(entryName) + "): data at " +
+                std::to_string(offset) + " + " + std::to_string(size) + " runs past the end of the file; skipped");
       }
       continue;
     }
-    visit(name, offset, size);
+    visit(entryName, offset, size);
   }
 }
 

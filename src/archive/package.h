@@ -53,11 +53,10 @@ using ProblemSink = std::function<void(const std::string& line)>;
 PackageError CheckHeader(const std::uint8_t* header, std::uint64_t fileSize, std::uint32_t mask,
                          std::int32_t* count);
 
-// Unscrambles `count` records in place at `records` and visits the usable
-// ones. A record whose name has no NUL, or whose data runs past the end of
+// Reads `count` scrambled records at `records` and visits the usable ones. A record whose name has no NUL, or whose data runs past the end of
 // the file, is skipped and reported. `firstIndex` numbers the records in
 // the reports when the directory is parsed in batches.
-void ParseRecords(std::uint8_t* records, std::int32_t count, std::uint64_t fileSize, std::uint32_t mask,
+void ParseRecords(const std::uint8_t* records, std::int32_t count, std::uint64_t fileSize, std::uint32_t mask,
                   const RecordVisitor& visit, const ProblemSink& problem, std::int32_t firstIndex = 0);
 
 // The whole check on a package held in memory (used by the fuzzer and the
