@@ -12,6 +12,8 @@ packages=(
   # platform layer
   libsdl2-dev libsdl2-image-dev libepoxy-dev
   libfreetype-dev libfontconfig-dev
+  # the default Japanese face of the message text
+  fonts-ipafont-gothic
   libvorbis-dev libogg-dev
   libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libswresample-dev
   liblua5.1-0-dev

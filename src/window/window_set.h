@@ -1,0 +1,209 @@
+#pragma once
+// The scene's windows: the page arrays of every type name, the single
+// windows, the open-window list (drawing order and input order), the text
+// labels of "DEF", the popup and hover-panel windows, the page break and
+// the kept messages. The scene owns one C_SceneWindows and installs it with
+// SetSceneWindows so that the window commands and Lua functions find it.
+//
+// Wiring in a scene (each frame, in this order):
+//   windows.HandleInput(pointer)         // topmost first, until one consumes
+//   windows.Update(frame, &pointer)      // fades, typing, closing, page break
+//   ... event execution ...
+//   windows.Draw()                       // the open-window list, first to last
+// A click while a message is typing should become ShowAllMessages()
+// instead of reaching the executor (TakeClickForTyping does both checks).
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "render/layer.h"
+#include "window/text_layout.h"
+#include "window/window_layer.h"
+
+namespace serenade::script {
+struct SceneScriptSettings;
+class CommandTable;
+class LuaApi;
+}  // namespace serenade::script
+
+namespace serenade::window {
+
+// What windows ask of the game around them besides the layer services.
+class WindowServices {
+ public:
+  virtual ~WindowServices() = default;
+  // A clicked message link or keyword: call or jump to file and label.
+  virtual void RunLink(std::string_view file, std::string_view label, bool call) = 0;
+  // A voice cue of a message ("<voice ...>"); the first of a text stops the
+  // voices that play.
+  virtual void PlayVoice(std::string_view cue, bool stopOthers) = 0;
+  virtual bool VoiceSuppressed() const { return false; }
+  // The message history (filled by the history window's module).
+  virtual bool HistoryRecording() const { return false; }
+  virtual void AddHistory(std::string_view /*text*/, std::string_view /*cues*/, bool /*pageZero*/) {}
+};
+
+// Links through the event executor, voices through the sound player, no
+// history until the history window's module provides one.
+class DefaultWindowServices : public WindowServices {
+ public:
+  void RunLink(std::string_view file, std::string_view label, bool call) override;
+  void PlayVoice(std::string_view cue, bool stopOthers) override;
+};
+
+// What the scene knows of this frame.
+struct WindowFrame {
+  int frameMs = 0;
+  std::uint32_t totalMs = 0;
+  int runState = 0;
+  int previousRunState = 0;
+  bool subScreen = false;       // a sub-screen (menu script) runs
+  bool clickableMode = false;   // the clickable-character mode is on
+  bool overlayShown = false;    // a dialog, multi-window set, flow map or history is shown
+};
+
+// A text label ("DEF" page n): its own font, area and picture.
+struct TextLabel {
+  float left = 0, top = 0, right = 0, bottom = 0;
+  int weight = 400;
+  std::string fontName;
+  int fontType = 0, size = 30, marginH = 2, marginV = 2, ruby = 0;
+  bool keywordFlag = false;
+  platform::gfx::Image image;
+  std::unique_ptr<platform::gfx::Texture> texture;
+  bool dirty = false;
+  std::string text;
+};
+
+// Caps on what scripts can make the engine allocate.
+inline constexpr int kMaxPage = 511;
+inline constexpr int kMaxTableElement = 511;
+inline constexpr int kMaxTextLabel = 511;
+
+using WindowFactory = std::function<std::unique_ptr<C_WindowLayer>(render::LayerHost&, C_SceneWindows&)>;
+
+class C_SceneWindows {
+ public:
+  C_SceneWindows(render::LayerHost& host, WindowServices& services);
+  ~C_SceneWindows();
+  C_SceneWindows(const C_SceneWindows&) = delete;
+  C_SceneWindows& operator=(const C_SceneWindows&) = delete;
+
+  // --- Settings ---
+  // Page reserves, draw-order bases and table colours of scriptSettings.lua.
+  void ApplySettings(const script::SceneScriptSettings& settings);
+  void SetTextSettings(const TextSettings& settings) { textSettings_ = settings; }
+  const TextSettings& textSettings() const { return textSettings_; }
+  // The keyword and tips names of scriptSettings.lua (colours come with
+  // ApplySettings).
+  static TextSettings ReadTextSettings(const char* fileName = "scriptSettings.lua");
+  unsigned SequenceBase(int kind) const;
+  // The class created for a type name (subclasses of later modules).
+  void SetFactory(const std::string& typeName, WindowFactory factory);
+  // The windows created with the scene by other modules.
+  void SetSingle(const std::string& typeName, std::unique_ptr<C_WindowLayer> window);
+
+  // --- Look-up and declaration ---
+  C_WindowLayer* FindWindow(std::string_view type, int page);
+  C_WindowLayer* DeclareWindow(std::string_view type, int page, const std::string& file, float width, float height,
+                               float x, float y, bool draggable, bool clickable, int defText);
+  // How many pages a page-array type holds (0 for others).
+  int PageCount(std::string_view type) const;
+  // Every window of the scene, in a stable order (for updates and saves).
+  std::vector<C_WindowLayer*> AllWindows() const;
+
+  // --- The open-window list ---
+  void MoveToEnd(render::C_BaseCharaLayer* layer);
+  void RemoveFromOpenList(render::C_BaseCharaLayer* layer);
+  const std::vector<render::C_BaseCharaLayer*>& openList() const { return open_; }
+  // A window going away: out of every list that points at it.
+  void Forget(C_WindowLayer* window);
+
+  // --- Per frame ---
+  int Update(const WindowFrame& frame, const render::PointerState* pointer);
+  int HandleInput(const render::PointerState& pointer);
+  void Draw();
+  const WindowFrame& frame() const { return frame_; }
+  // A message window still typing: the click shows all its text and is
+  // used up (true); otherwise false and the click goes on to the script.
+  bool TakeClickForTyping();
+  bool AnyMessageTyping() const;
+  void ShowAllMessages();
+  // Device loss and reset.
+  void ReleaseDeviceResources();
+  void RestoreDeviceResources();
+
+  // --- Text ---
+  void SetWindowText(std::string_view type, int page, std::string_view text, bool keywordFlag);
+  void DrawName(std::string_view name);
+  void RequestPageBreak() { pageBreakPending_ = true; }
+  void ClearMessagePages();
+  void CaptureMessages();
+  void ResumeMessages();
+  TextLabel* Label(int number, bool create);
+  void RenderLabel(int number);
+  // "MES" typing speed from the player's setting (0..100).
+  void ApplyMessageSpeed(double setting);
+  int mesWinNo() const;
+  int nameWinNo() const;
+  bool messageDisplay = true;
+  bool clickableMode = false;
+  C_WindowLayer* popupOwner() const { return popupOwner_; }
+  // Shows the popup (or hover panel) of `owner`; null hides it.
+  void ShowPopup(C_WindowLayer* owner);
+  C_WindowLayer* popupWindow() const { return popup_.get(); }
+  // "OpenWindow": the window, then its bound children except the name
+  // window; each moves to the end of the open-window list unless its type
+  // keeps its place.
+  void OpenWithChildren(C_WindowLayer* window, std::uint32_t ms);
+  // The dialog set's two buttons ("D_BTN" pages 0 and 1), when it exists.
+  std::function<C_WindowLayer*(int page)> dialogButton;
+
+  // The automation dump's "windows" array (UTF-8 texts).
+  std::string DumpJson() const;
+
+  render::LayerHost& host() { return host_; }
+  WindowServices& services() { return services_; }
+
+ private:
+  struct TypeInfo;
+  static const TypeInfo* Type(std::string_view name);
+  std::vector<std::unique_ptr<C_WindowLayer>>* PageArray(std::string_view name);
+  std::unique_ptr<C_WindowLayer> Create(const std::string& typeName, int kind);
+  C_WindowLayer* FindOrCreate(std::string_view type, int page, bool* existed);
+  void ClearAfterPageBreak();
+
+  render::LayerHost& host_;
+  WindowServices& services_;
+  TextSettings textSettings_;
+  std::map<std::string, int> reserve_;
+  std::map<std::string, int> sequenceBase_;
+  std::map<std::string, WindowFactory> factories_;
+  std::map<std::string, std::vector<std::unique_ptr<C_WindowLayer>>, std::less<>> pages_;
+  std::map<std::string, std::unique_ptr<C_WindowLayer>, std::less<>> singles_;
+  std::map<int, std::vector<std::unique_ptr<C_WindowLayer>>> tableElements_;
+  std::vector<std::unique_ptr<TextLabel>> labels_;
+  std::vector<render::C_BaseCharaLayer*> open_;
+  std::unique_ptr<C_WindowLayer> popup_;
+  C_WindowLayer* popupOwner_ = nullptr;
+  bool popupShownForOwner_ = false;
+  WindowFrame frame_;
+  bool pageBreakPending_ = false;
+  bool destroying_ = false;
+};
+
+// The windows of the current scene (null when none is installed).
+void SetSceneWindows(C_SceneWindows* windows);
+C_SceneWindows* SceneWindows();
+
+// The texts kept by "CaptureMessage" (process-wide, as the executor's).
+std::string& CapturedMessage(int slot);
+
+void registerCommands(script::CommandTable& table);
+void registerLuaFunctions(script::LuaApi& api);
+
+}  // namespace serenade::window
