@@ -593,6 +593,23 @@ Image Device::ReadTexture(const Texture& texture) {
   return out;
 }
 
+DeviceCaps Device::Capabilities() const {
+  DeviceCaps caps;
+  glGetIntegerv(GL_MAX_TEXTURE_SIZE, &caps.maxTextureSize);
+  caps.nonPowerOfTwo = !powerOfTwo_;
+  // Only some drivers report their memory; the values are in KiB.
+  if (epoxy_has_gl_extension("GL_NVX_gpu_memory_info")) {
+    GLint kib = 0;
+    glGetIntegerv(GL_GPU_MEMORY_INFO_TOTAL_AVAILABLE_MEMORY_NVX, &kib);
+    caps.textureMemory = static_cast<long long>(kib) * 1024;
+  } else if (epoxy_has_gl_extension("GL_ATI_meminfo")) {
+    GLint info[4] = {};
+    glGetIntegerv(GL_TEXTURE_FREE_MEMORY_ATI, info);
+    caps.textureMemory = static_cast<long long>(info[0]) * 1024;
+  }
+  return caps;
+}
+
 Rect Device::LetterboxRect() const {
   int dw = 0, dh = 0;
   window_.DrawableSize(&dw, &dh);

@@ -199,6 +199,13 @@ struct DeviceStats {
 
 enum class DeviceStatus { Ok, Lost, NotReset };
 
+struct DeviceCaps {
+  int maxTextureSize = 0;
+  bool nonPowerOfTwo = true;  // always with OpenGL 3.3
+  // Memory for textures in bytes where the driver tells it, else -1.
+  long long textureMemory = -1;
+};
+
 class Window;
 
 // The GL context, the screen-sized back buffer every frame is drawn into,
@@ -260,6 +267,8 @@ class Device {
   // injected; resizes the back buffer.
   bool Reset(int screenWidth, int screenHeight);
   int liveRenderTargets() const { return liveTargets_; }
+
+  DeviceCaps Capabilities() const;
 
   const DeviceStats& stats() const { return stats_; }
   void ResetStats() { stats_ = {}; }

@@ -78,6 +78,11 @@ float ScreenScaleFor(int width, int height) {
   return std::min(width / 1280.0f, height / 720.0f);
 }
 
+bool WeakGraphics(const gfx::DeviceCaps& caps) {
+  constexpr long long kEnoughTextureMemory = 167772160;  // 160 MiB
+  return !caps.nonPowerOfTwo || (caps.textureMemory >= 0 && caps.textureMemory < kEnoughTextureMemory);
+}
+
 std::unique_ptr<C_GraphicsDevice> C_GraphicsDevice::Create(gfx::Window& window, int screenWidth, int screenHeight) {
   std::string error;
   auto device = gfx::Device::Create(window, screenWidth, screenHeight, &error);
@@ -88,6 +93,14 @@ std::unique_ptr<C_GraphicsDevice> C_GraphicsDevice::Create(gfx::Window& window, 
   }
   std::unique_ptr<C_GraphicsDevice> gd(new C_GraphicsDevice(window, std::move(device), screenWidth, screenHeight));
   gd->Clear(gfx::kClearTarget | gfx::kClearDepth, 0xFF000000);
+  const gfx::DeviceCaps caps = gd->device_->Capabilities();
+  if (WeakGraphics(caps)) {
+    window.Hide();
+    platform::ShowMessageBox(
+        "このPCのグラフィック環境では、正しく画像が表示されない可能性があります\nスペックを確認してください", "警告",
+        platform::MessageIcon::Warning);
+    window.Show();
+  }
   gd->SetRenderStates(RenderMode::Mode3D);
   if (!gd->MakeCaptureTarget()) {
     platform::ShowMessageBox("DirectX3Dの初期化に失敗しました", "ERROR", platform::MessageIcon::Error);

@@ -173,6 +173,11 @@ class C_GraphicsDevice {
 // 320 x rows, stored bottom-up as BGR.
 std::vector<std::uint8_t> MakeThumbnailBmp(const gfx::Image& frame, float screenScale, int rows);
 
+// True when the device cannot show pictures faithfully: power-of-two
+// textures only, or less than 160 MiB of texture memory where the driver
+// reports it. Start-up warns and continues.
+bool WeakGraphics(const gfx::DeviceCaps& caps);
+
 // The screen scale for a screen size.
 float ScreenScaleFor(int width, int height);
 

@@ -434,7 +434,10 @@ void C_SolidCharaLayer::FrameUpdate() {
     dragY = 0.2f * my;
   }
   for (Which w : {Which::Other, Which::Current}) {
+    // A picture without a mesh still runs its animations: a fade left
+    // running would keep the layer busy and a script waiting forever.
     if (mesh(w).buffersLive) UpdatePicture(w, dragX, dragY);
+    else UpdateState(state(w), false);
   }
   if (leftReleased_) {
     leftDragging_ = false;

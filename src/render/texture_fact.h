@@ -72,6 +72,10 @@ class C_TextureFact {
   float ComposeParts(const std::string& baseName, const std::vector<std::string>& partNames,
                      const std::vector<std::pair<int, int>>& positions, ComposedPicture* target);
 
+  // The picture's pixels on the CPU, for code that reads them (click
+  // masks); no texture is made. False when it cannot be read or decoded.
+  bool ReadPicture(const std::string& name, gfx::Image* out) const { return LoadImage(name, out); }
+
   // Reference count of a name (0 when unknown); for diagnostics and tests.
   int Count(const std::string& name) const;
   const SizeRecord& defaultRecord() const { return default_; }

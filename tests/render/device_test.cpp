@@ -50,6 +50,22 @@ TEST(Fade, ArithmeticFollowsEachStep) {
   }
 }
 
+TEST(Capabilities, WeakGraphicsWarning) {
+  struct Case {
+    bool npot;
+    long long memory;
+    bool weak;
+  };
+  const Case cases[] = {{true, -1, false},          {true, 167772160, false}, {true, 167772159, true},
+                        {false, 1LL << 32, true},   {true, 0, true}};
+  for (const Case& c : cases) {
+    gfx::DeviceCaps caps;
+    caps.nonPowerOfTwo = c.npot;
+    caps.textureMemory = c.memory;
+    EXPECT_EQ(WeakGraphics(caps), c.weak) << c.npot << " " << c.memory;
+  }
+}
+
 TEST(ScreenScale, IsTheSmallerRatio) {
   EXPECT_EQ(ScreenScaleFor(1280, 720), 1.0f);
   EXPECT_FLOAT_EQ(ScreenScaleFor(1000, 562), 562.0f / 720);

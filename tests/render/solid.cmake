@@ -1,0 +1,7 @@
+serenade_test(render_solid_model_test
+  SOURCES solid_model_test.cpp solid_mesh_test.cpp
+  DEPS serenade_solid)
+
+serenade_test(render_solid_layer_test
+  SOURCES solid_layer_test.cpp
+  DEPS serenade_solid serenade_render_test_support)
