@@ -1,5 +1,6 @@
 #include <string>
 
+#include "audio/script_context.h"
 #include "audio/sound_api.h"
 #include "audio/sound_player.h"
 #include "script/command_table.h"
@@ -21,6 +22,7 @@ bool PlayBGM(CommandArgs& args) {
   const int time = args.Int("time", 0);
   const double volume = args.Number("volume", 100);
   const bool restart = args.Bool("re_start", false, script::TruthWords::kLowerOnly);
+  ScriptLineContext context(*p, args.executor());
   p->PlayMusic(file, time, volume, restart);
   return true;
 }
@@ -54,6 +56,7 @@ bool PlaySE(CommandArgs& args) {
   const int buffer = args.Int("buf", 0);
   const double volume = args.Number("volume", 100);
   if (buffer < 0) return true;
+  ScriptLineContext context(*p, args.executor());
   // The volume is set before the sound starts, so it never begins at the
   // buffer's previous volume.
   const bool loaded = !file.empty() && p->LoadEffect(buffer, file);
@@ -63,7 +66,11 @@ bool PlaySE(CommandArgs& args) {
 }
 
 bool StopSE(CommandArgs& args) {
-  if (C_SoundPlayer* p = Player()) p->StopEffect(args.Int("buf", 0));
+  C_SoundPlayer* p = Player();
+  if (!p) return true;
+  const int buffer = args.Int("buf", 0);
+  ScriptLineContext context(*p, args.executor());
+  p->StopEffect(buffer);
   return true;
 }
 
@@ -73,7 +80,12 @@ bool StopAllSE(CommandArgs&) {
 }
 
 bool PropSE(CommandArgs& args) {
-  if (C_SoundPlayer* p = Player()) p->SetEffectVolume(args.Int("buf", 0), args.Number("volume", 100));
+  C_SoundPlayer* p = Player();
+  if (!p) return true;
+  const int buffer = args.Int("buf", 0);
+  const double volume = args.Number("volume", 100);
+  ScriptLineContext context(*p, args.executor());
+  p->SetEffectVolume(buffer, volume);
   return true;
 }
 

@@ -1,3 +1,4 @@
+#include "audio/script_context.h"
 #include "audio/sound_api.h"
 #include "audio/sound_player.h"
 #include "script/lua_api.h"
@@ -19,12 +20,23 @@ using script::PushZero;
 
 C_SoundPlayer* Player() { return C_SoundPlayer::Instance(); }
 
+// Runs `work` on the player with the script line named in its trace lines.
+// The context object lives in this frame, which has ended before the Lua
+// function pushes anything; `work` captures only references.
+template <typename Work>
+void WithPlayer(Work&& work) {
+  C_SoundPlayer* p = Player();
+  if (!p) return;
+  ScriptLineContext context(*p, nullptr);
+  work(*p);
+}
+
 // ScPlayBGM(file, time, unused): the current channel, faded in to 100.
 int ScPlayBGM(lua_State* L) {
   const std::string_view file = CheckStringViewArg(L, ArgFromLast(L, 3, 1));
   const int time = CheckIntArg(L, ArgFromLast(L, 3, 2));
   CheckNumberArg(L, ArgFromLast(L, 3, 3));
-  if (C_SoundPlayer* p = Player()) p->PlayMusicOnCurrentChannel(file, time);
+  WithPlayer([&](C_SoundPlayer& p) { p.PlayMusicOnCurrentChannel(file, time); });
   return PushZero(L);
 }
 
@@ -33,7 +45,7 @@ int ScCrossFadeBGM(lua_State* L) {
   const std::string_view file = CheckStringViewArg(L, ArgFromLast(L, 3, 1));
   const int time = CheckIntArg(L, ArgFromLast(L, 3, 2));
   const double volume = CheckNumberArg(L, ArgFromLast(L, 3, 3));
-  if (C_SoundPlayer* p = Player()) p->PlayMusic(file, time, volume, false);
+  WithPlayer([&](C_SoundPlayer& p) { p.PlayMusic(file, time, volume, false); });
   return PushZero(L);
 }
 
@@ -54,15 +66,17 @@ int ScPlaySE(lua_State* L) {
   const int buffer = CheckIntArg(L, ArgFromLast(L, 3, 1));
   const std::string_view file = CheckStringViewArg(L, ArgFromLast(L, 3, 2));
   CheckNumberArg(L, ArgFromLast(L, 3, 3));
-  if (C_SoundPlayer* p = Player(); p && buffer >= 0) {
-    if (p->LoadEffect(buffer, file)) p->PlayEffect(buffer);
+  if (buffer >= 0) {
+    WithPlayer([&](C_SoundPlayer& p) {
+      if (p.LoadEffect(buffer, file)) p.PlayEffect(buffer);
+    });
   }
   return PushZero(L);
 }
 
 int ScStopSE(lua_State* L) {
   const int buffer = CheckIntArg(L, ArgFromLast(L, 1, 1));
-  if (C_SoundPlayer* p = Player()) p->StopEffect(buffer);
+  WithPlayer([&](C_SoundPlayer& p) { p.StopEffect(buffer); });
   return PushZero(L);
 }
 
@@ -74,7 +88,7 @@ int ScStopAllSE(lua_State* L) {
 int ScVolumeSE(lua_State* L) {
   const int buffer = CheckIntArg(L, ArgFromLast(L, 2, 1));
   const double volume = CheckNumberArg(L, ArgFromLast(L, 2, 2));
-  if (C_SoundPlayer* p = Player()) p->SetEffectVolume(buffer, volume);
+  WithPlayer([&](C_SoundPlayer& p) { p.SetEffectVolume(buffer, volume); });
   return PushZero(L);
 }
 

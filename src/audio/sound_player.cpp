@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdarg>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -114,9 +115,22 @@ std::shared_ptr<const ByteBuffer> C_SoundPlayer::ReadSound(std::string_view file
   return std::make_shared<const ByteBuffer>(std::move(*data));
 }
 
+void C_SoundPlayer::Warn(const char* format, ...) const {
+  char message[kTraceLineLimit];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(message, sizeof(message), format, args);
+  va_end(args);
+  if (traceContext_.empty()) {
+    Trace("sound: %s", message);
+  } else {
+    Trace("sound: %s: %s", traceContext_.c_str(), message);
+  }
+}
+
 bool C_SoundPlayer::CheckBuffer(int buffer, const char* what) const {
   if (buffer >= 0 && buffer < kEffectBuffers) return true;
-  Trace("sound: %s: buffer %d is outside 0..%d", what, buffer, kEffectBuffers - 1);
+  Warn("%s: buffer %d is outside 0..%d", what, buffer, kEffectBuffers - 1);
   return false;
 }
 
@@ -129,7 +143,7 @@ bool C_SoundPlayer::LoadMusic(int channel, std::string_view file) {
   music_[channel].file.clear();
   auto data = ReadSound(file);
   if (!data) {
-    Trace("sound: music %s not found", LogText(file).c_str());
+    Warn("music %s not found", LogText(file).c_str());
     return false;
   }
   LoopPoints loop;
@@ -137,12 +151,12 @@ bool C_SoundPlayer::LoadMusic(int channel, std::string_view file) {
   if (auto script = ReadSound(loopName)) {
     std::string error;
     loop = ReadLoopPoints(script->view(), loopName, &error);
-    if (!error.empty()) Trace("sound: %s: %s", LogText(loopName).c_str(), LogText(error).c_str());
+    if (!error.empty()) Warn("%s: %s", LogText(loopName).c_str(), LogText(error).c_str());
   }
   std::string error;
   auto stream = MusicStream::Open(data, data->bytes(), loop, mixer_->rate(), &error);
   if (!stream) {
-    Trace("sound: music %s: %s", LogText(file).c_str(), error.c_str());
+    Warn("music %s: %s", LogText(file).c_str(), error.c_str());
     return false;
   }
   mixer_->SetMusicStream(channel, std::move(stream));
@@ -232,7 +246,7 @@ void C_SoundPlayer::FadeMusic(std::int64_t timeMs, double volume) {
 
 void C_SoundPlayer::SetMusicVolume(int channel, double volume) {
   if (channel < 0 || channel >= kMusicChannels) {
-    Trace("sound: music channel %d does not exist", channel);
+    Warn("music channel %d does not exist", channel);
     return;
   }
   music_[channel].volume.SetAtOnce(volume);
@@ -267,18 +281,18 @@ bool C_SoundPlayer::LoadEffect(int buffer, std::string_view file) {
   slot.lengthSeconds = 0;
   const SoundFileKind kind = SoundFileKindOf(file);
   if (kind == SoundFileKind::Other) {
-    Trace("sound: %s is neither .wav nor .ogg; nothing loaded", LogText(file).c_str());
+    Warn("%s is neither .wav nor .ogg; nothing loaded", LogText(file).c_str());
     return false;
   }
   auto bytes = ReadSound(file);
   if (!bytes) {
-    Trace("sound: %s not found", LogText(file).c_str());
+    Warn("%s not found", LogText(file).c_str());
     return false;
   }
   std::string error;
   auto data = DecodeEffect(kind, bytes->bytes(), mixer_->rate(), &error);
   if (!data) {
-    Trace("sound: %s: %s", LogText(file).c_str(), error.c_str());
+    Warn("%s: %s", LogText(file).c_str(), error.c_str());
     return false;
   }
   slot.file = std::string(file);
@@ -357,7 +371,7 @@ void C_SoundPlayer::PlayVoice(std::string_view cue, bool stopOthers) {
   if (!voiceEnabled_ || cue.empty()) return;
   const VoiceCue parsed = ParseVoiceCue(cue);
   if (!parsed.buffer) {
-    Trace("sound: voice cue without buf='N': %s", LogText(cue).c_str());
+    Warn("voice cue without buf='N': %s", LogText(cue).c_str());
     return;
   }
   const int buffer = *parsed.buffer;
@@ -402,7 +416,7 @@ void C_SoundPlayer::SetVoiceCategory(int character, double percent) {
   if (voiceFirst_ < 0) return;
   const int buffer = voiceFirst_ + character;
   if (character < 0 || buffer >= kEffectBuffers) {
-    Trace("sound: voice volume of character %d: buffer %d is outside 0..%d", character, buffer,
+    Warn("voice volume of character %d: buffer %d is outside 0..%d", character, buffer,
           kEffectBuffers - 1);
     return;
   }
@@ -424,7 +438,7 @@ void C_SoundPlayer::SetVoiceRange(int first, int end) {
     voiceFirst_ = first;
     voiceEnd_ = end;
   } else {
-    if (first != -1 || end != -1) Trace("sound: voice buffers %d..%d do not fit 0..%d", first, end, kEffectBuffers);
+    if (first != -1 || end != -1) Warn("voice buffers %d..%d do not fit 0..%d", first, end, kEffectBuffers);
     voiceFirst_ = voiceEnd_ = -1;
   }
   for (int b = 0; b < kEffectBuffers; ++b) ApplyEffectVolume(b);

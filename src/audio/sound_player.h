@@ -119,6 +119,10 @@ class C_SoundPlayer {
   void SetVoiceRange(int first, int end);
   void SetVoicePlaybackEnabled(bool enabled) { voiceEnabled_ = enabled; }
   void SetSkipModeQuery(std::function<bool()> query) { skipMode_ = std::move(query); }
+  // Where the sound was asked for ("file line N", UTF-8), named by the
+  // trace lines of failures until it is cleared; set by the commands and Lua
+  // functions while they run.
+  void SetTraceContext(std::string context) { traceContext_ = std::move(context); }
   // A copy the program holds in memory, used before the file layer.
   void SetPreloadedSound(std::string name, std::shared_ptr<const ByteBuffer> data);
   void RemovePreloadedSound(std::string_view name);
@@ -167,6 +171,8 @@ class C_SoundPlayer {
   void ApplyMusicVolume(int channel);
   void ApplyEffectVolume(int buffer);
   bool CheckBuffer(int buffer, const char* what) const;
+  // One trace line, "sound: [context: ]message".
+  void Warn(const char* format, ...) const __attribute__((format(printf, 2, 3)));
   void RenderAlongClock(std::int64_t now);
 
   SoundClock clock_;
@@ -190,6 +196,7 @@ class C_SoundPlayer {
   bool voiceEnabled_ = true;
   std::function<bool()> skipMode_;
   std::map<std::string, std::shared_ptr<const ByteBuffer>> preloaded_;
+  std::string traceContext_;
 };
 
 // Reads the cue of a voice tag: the values of buf='N' and file='name'.

@@ -4,6 +4,8 @@
 #include "audio/sound_api.h"
 #include "audio/sound_player.h"
 #include "script/command_table.h"
+#include "script/event_main.h"
+#include "support/scratch_dir.h"
 #include "script/flag_store.h"
 
 namespace serenade::audio {
@@ -22,12 +24,12 @@ class SoundCommandsTest : public ::testing::Test {
                                             {1, kRate, 16}, std::vector<float>(kRate / 2, 0.5f))));
   }
   // Runs one command line through the table as the executor would.
-  void Run(std::string_view line) {
+  void Run(std::string_view line, script::C_EventMain* executor = nullptr) {
     const script::CommandTokens tokens = script::SplitCommandLine(line);
     ASSERT_FALSE(tokens.empty());
     const script::CommandHandler* handler = table_.Find(tokens[0]);
     ASSERT_TRUE(handler) << tokens[0];
-    script::CommandArgs args(tokens, {&flags_, nullptr});
+    script::CommandArgs args(tokens, {&flags_, nullptr}, executor);
     (*handler)(args);
   }
   void At(std::int64_t ms) {
@@ -115,6 +117,24 @@ TEST_F(SoundCommandsTest, EffectCommands) {
   Run(R"(@[PropSE buf="77" volume="1"])");
   Run(R"(@[StopSE buf="-4"])");
   for (int b = 0; b < kEffectBuffers; ++b) EXPECT_FALSE(player_.mixer().EffectPlaying(b)) << b;
+}
+
+TEST_F(SoundCommandsTest, FailuresNameTheScriptLine) {
+  testing::ScratchDir dir;
+  testing::TraceCapture trace(dir.path() / "trace.txt");
+  script::C_EventMain executor(nullptr);
+  executor.currentFile = "scene01.evt";
+  executor.currentLine = 41;
+  Run(R"(@[PlaySE file="missing.wav" buf="2"])", &executor);
+  Run(R"(@[PlayBGM file="missing.ogg"])", &executor);
+  Run(R"(@[PropSE buf="31"])", &executor);
+  const std::string text = trace.Text();
+  EXPECT_NE(text.find("sound: scene01.evt line 42: missing.wav not found"), std::string::npos) << text;
+  EXPECT_NE(text.find("sound: scene01.evt line 42: music missing.ogg not found"), std::string::npos) << text;
+  EXPECT_NE(text.find("sound: scene01.evt line 42: volume: buffer 31 is outside 0..29"), std::string::npos) << text;
+  // The context ends with the command.
+  player_.LoadEffect(2, "gone.wav");
+  EXPECT_NE(trace.Text().find("sound: gone.wav not found"), std::string::npos) << trace.Text();
 }
 
 }  // namespace

@@ -5,7 +5,9 @@
 #include "audio/audio_fixtures.h"
 #include "audio/sound_api.h"
 #include "audio/sound_player.h"
+#include "script/event_main.h"
 #include "script/lua_api.h"
+#include "support/scratch_dir.h"
 
 namespace serenade::audio {
 namespace {
@@ -105,6 +107,19 @@ TEST_F(SoundLuaTest, ArgumentsCountFromTheLastAndAreChecked) {
   EXPECT_NE(Run("ScStopSE('two')").find("number expected"), std::string::npos);
   EXPECT_EQ(Run("ScStopSE('2')"), "");  // a numeric text is a number
   EXPECT_FALSE(player_.mixer().EffectPlaying(2));
+}
+
+TEST_F(SoundLuaTest, FailuresNameTheRunningScriptLine) {
+  testing::ScratchDir dir;
+  testing::TraceCapture trace(dir.path() / "trace.txt");
+  script::C_EventMain executor(nullptr);
+  ASSERT_EQ(script::EventMain(), &executor);
+  executor.currentFile = "room.evt";
+  executor.currentLine = 9;
+  EXPECT_EQ(Run("ScPlaySE(3, 'nothing.ogg', 0) ScVolumeSE(40, 1)"), "");
+  const std::string text = trace.Text();
+  EXPECT_NE(text.find("sound: room.evt line 10: nothing.ogg not found"), std::string::npos) << text;
+  EXPECT_NE(text.find("sound: room.evt line 10: volume: buffer 40 is outside"), std::string::npos) << text;
 }
 
 }  // namespace
