@@ -110,7 +110,7 @@ TEST(SolidModelBinary, ReadsHeaderAndArrays) {
   EXPECT_EQ(m->indices, (std::vector<std::uint16_t>{0, 1, 2, 0, 2, 3}));
   EXPECT_FLOAT_EQ(m->shakeRate, 2.0f);
   EXPECT_EQ(m->pictureName, "models/pic.png");
-  EXPECT_FLOAT_EQ(m->returnRates[3], 0.25f);  // BinaryModel writes i / 4
+  EXPECT_FLOAT_EQ(m->returnRates[3], 0.75f);  // BinaryModel writes i / 4
   EXPECT_FLOAT_EQ(m->weights[2], -2.0f);      // and -i
 }
 
