@@ -5,3 +5,7 @@ serenade_test(render_solid_model_test
 serenade_test(render_solid_layer_test
   SOURCES solid_layer_test.cpp
   DEPS serenade_solid serenade_render_test_support)
+
+serenade_test(render_solid_golden_test
+  SOURCES solid_golden_test.cpp
+  DEPS serenade_solid serenade_render_test_support)
