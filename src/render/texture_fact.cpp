@@ -165,6 +165,8 @@ void BlendPartLayered(gfx::Image& base, const gfx::Image& part, int x, int y) {
 bool C_TextureFact::MakeComposed(const std::string& baseName, const gfx::Image& image, ComposedPicture* target) {
   auto texture = device_.CreateTexture(image);
   if (!texture) return false;
+  // Part overlays later blend on these pixels; keep them rather than read back.
+  texture->KeepCpuCopy(image);
   target->size = RecordFor(image.width, image.height, *texture);
   target->texture = std::move(texture);
   target->source = gfx::Rect{0, 0, image.width, image.height};
