@@ -685,7 +685,7 @@ bool Device::Reset(int screenWidth, int screenHeight) {
     --failResets_;
     return false;
   }
-  if (liveTargets_ > 0) return false;
+  if (strictReset_ && liveTargets_ > 0) return false;
   if (screenWidth != backBuffer_->width() || screenHeight != backBuffer_->height()) {
     auto fresh = CreateRenderTarget(screenWidth, screenHeight);
     if (!fresh) return false;
@@ -696,6 +696,7 @@ bool Device::Reset(int screenWidth, int screenHeight) {
   current_ = backBuffer_.get();
   BindTarget(current_);
   status_ = DeviceStatus::Ok;
+  strictReset_ = false;
   return true;
 }
 

@@ -261,10 +261,16 @@ class Device {
   // A GL context is never lost; the renderer's lost-device path is kept and
   // driven by these, as the drivers that do lose surfaces would drive it.
   DeviceStatus status() const { return status_; }
-  void SimulateLoss() { status_ = DeviceStatus::NotReset; }
+  // After a simulated loss a reset succeeds only once every render target
+  // the engine made is released, as surface-losing drivers demand, so the
+  // release path is exercised for real.
+  void SimulateLoss() {
+    status_ = DeviceStatus::NotReset;
+    strictReset_ = true;
+  }
   void FailNextResets(int count) { failResets_ = count; }
-  // Succeeds only when no engine render target is alive and no failure was
-  // injected; resizes the back buffer.
+  // Resizes the back buffer; fails while an injected failure is pending or
+  // (after a simulated loss) while engine render targets are alive.
   bool Reset(int screenWidth, int screenHeight);
   int liveRenderTargets() const { return liveTargets_; }
 
@@ -304,6 +310,7 @@ class Device {
   bool powerOfTwo_ = false;
   DeviceStatus status_ = DeviceStatus::Ok;
   int failResets_ = 0;
+  bool strictReset_ = false;
   int liveTargets_ = 0;
   DeviceStats stats_;
   unsigned program_ = 0;

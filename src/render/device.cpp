@@ -239,7 +239,8 @@ bool C_GraphicsDevice::ApplyWindowMode(bool windowed) {
   } else if (!window_.SetFullscreen(true)) {
     Trace("device: full screen refused");
   }
-  device_->SimulateLoss();  // a mode change invalidates the targets, as a reset does
+  // The scene releases and recreates its targets around the reset, exactly
+  // as after a loss.
   return ResetDevice();
 }
 
