@@ -6,7 +6,9 @@ cd "$(dirname "$0")/.."
 
 bash scripts/install-deps.sh
 
-export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/serenade-ccache}"
+# ccache hits survive a fresh clone in another folder: paths below the
+# source tree are hashed relative to it.
+export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j "$(nproc)" --target serenade demo_game
 
