@@ -51,7 +51,8 @@ bool ChooseScreen(const CommandLine& cl, ScreenChoice* choice) {
   }
   const int row = platform::ChooseFromList(
       std::string(kGameTitle) + " - 画面サイズ",
-      "画面サイズを選んでください。\n[*] この画面では全画面表示できないサイズ\n[!] 推奨されないサイズ", lines, 0);
+      "画面サイズを選んでください。\n[*] この画面では全画面表示できないサイズ\n[!] 推奨されないサイズ", lines, 0,
+      "終了");
   if (row < 0) return false;
   *choice = ChooseSizeLine(row, lines[static_cast<std::size_t>(row)]);
   return true;

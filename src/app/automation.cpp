@@ -48,11 +48,31 @@ std::string JsonNumber(double v) {
   return buf;
 }
 
+// The store's maps hand out (name, value) pairs or entries with a key and a
+// value, depending on how they are kept; both read the same here.
+template <typename E>
+auto NameOf(const E& e) -> decltype((e.first)) {
+  return e.first;
+}
+template <typename E>
+auto NameOf(const E& e) -> decltype((e.key)) {
+  return e.key;
+}
+template <typename E>
+auto ValueOf(const E& e) -> decltype((e.second)) {
+  return e.second;
+}
+template <typename E>
+auto ValueOf(const E& e) -> decltype((e.value)) {
+  return e.value;
+}
+
 std::string FlagsJson(const script::C_FlagStore& flags, script::FlagKind kind) {
-  // One object per kind; a name holds a number or a string, never both.
+  // One object per kind, sorted by name; a name holds a number or a string,
+  // never both.
   std::map<std::string, std::string> entries;
-  for (const auto& [name, value] : flags.numbers(kind)) entries[name] = JsonNumber(value);
-  for (const auto& [name, value] : flags.strings(kind)) entries[name] = JsonString(value);
+  for (const auto& e : flags.numbers(kind)) entries[NameOf(e)] = JsonNumber(ValueOf(e));
+  for (const auto& e : flags.strings(kind)) entries[NameOf(e)] = JsonString(ValueOf(e));
   std::string out = "{";
   bool first = true;
   for (const auto& [name, value] : entries) {

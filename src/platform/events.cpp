@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/debug_output.h"
 #include "platform/input_keyboard.h"
 #include "platform/window.h"
 
@@ -173,13 +174,16 @@ bool QuitRequestedBySignal() { return g_signalQuit.load(); }
 void ClearSignalQuitRequest() { g_signalQuit.store(false); }
 
 int ChooseFromList(const std::string& utf8Title, const std::string& utf8Message,
-                   const std::vector<std::string>& utf8Lines, int preselected) {
+                   const std::vector<std::string>& utf8Lines, int preselected, const std::string& utf8CancelLabel) {
   std::vector<SDL_MessageBoxButtonData> buttons(utf8Lines.size());
   for (std::size_t i = 0; i < utf8Lines.size(); ++i) {
     buttons[i].flags = static_cast<int>(i) == preselected ? SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT : 0;
     buttons[i].buttonid = static_cast<int>(i);
     buttons[i].text = utf8Lines[i].c_str();
   }
+  // Some hosts' boxes ignore Esc unless a button takes it.
+  if (!utf8CancelLabel.empty())
+    buttons.push_back({SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, -1, utf8CancelLabel.c_str()});
   SDL_MessageBoxData data{};
   data.flags = SDL_MESSAGEBOX_INFORMATION | SDL_MESSAGEBOX_BUTTONS_LEFT_TO_RIGHT;
   data.title = utf8Title.c_str();
@@ -187,7 +191,16 @@ int ChooseFromList(const std::string& utf8Title, const std::string& utf8Message,
   data.numbuttons = static_cast<int>(buttons.size());
   data.buttons = buttons.data();
   int chosen = -1;
-  if (SDL_ShowMessageBox(&data, &chosen) != 0) return preselected;  // no display: take the default row
+  // With video up the box is the video driver's own; without it SDL tries
+  // helpers (zenity) that may not be installed.
+  const bool video = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+  const int shown = SDL_ShowMessageBox(&data, &chosen);
+  if (video) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  if (shown != 0) {
+    // No display to ask on: the default row, as if OK was pressed.
+    DebugOutput(std::string("size dialog: ") + SDL_GetError());
+    return preselected;
+  }
   return chosen < 0 || chosen >= static_cast<int>(utf8Lines.size()) ? -1 : chosen;
 }
 

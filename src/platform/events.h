@@ -88,10 +88,12 @@ bool QuitRequestedBySignal();
 void ClearSignalQuitRequest();
 
 // A modal choice with one button per line. Returns the chosen line, or -1
-// when the player closed the dialog (the close box or Esc). `preselected`
-// is the button Enter picks.
+// when the player closed the dialog (the close box, Esc or the cancel
+// button, when `utf8CancelLabel` names one). `preselected` is the button
+// Enter picks.
 int ChooseFromList(const std::string& utf8Title, const std::string& utf8Message,
-                   const std::vector<std::string>& utf8Lines, int preselected);
+                   const std::vector<std::string>& utf8Lines, int preselected,
+                   const std::string& utf8CancelLabel = {});
 
 struct DisplayMode {
   int width = 0;

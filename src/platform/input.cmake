@@ -7,5 +7,5 @@ add_library(serenade_platform_input STATIC
   ${CMAKE_CURRENT_LIST_DIR}/instance_lock.cpp)
 target_include_directories(serenade_platform_input PUBLIC ${PROJECT_SOURCE_DIR}/src)
 target_link_libraries(serenade_platform_input
-  PUBLIC serenade_options serenade_platform_gfx
+  PUBLIC serenade_options serenade_platform serenade_platform_gfx
   PRIVATE PkgConfig::SDL2)
