@@ -13,4 +13,4 @@ serenade_module(solid
     solid_chara_layer.cpp
     solid_scene.cpp
     solid_lua.cpp
-  DEPS serenade_sldt serenade_layers serenade_script serenade_render serenade_archive)
+  DEPS serenade_sldt serenade_layers serenade_script serenade_event serenade_render serenade_archive)

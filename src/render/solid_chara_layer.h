@@ -55,7 +55,8 @@ class SolidSceneHost {
   // Runs a click-hook text as an event command line.
   virtual void RunClickHook(std::string_view text) = 0;
   virtual void ShowHandCursor() = 0;
-  // Joins the scene's open-window list, kept sorted by draw-order key / 10.
+  // Joins the scene's open-window list, kept sorted by draw-order key / 10
+  // (a layer already in it stays there once: every load asks again).
   virtual void JoinDrawList(C_BaseCharaLayer* layer) = 0;
   // The scene's call operation (a click's script).
   virtual void CallScene(std::string_view file, std::string_view label) = 0;

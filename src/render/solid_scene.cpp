@@ -4,6 +4,9 @@
 
 #include "base/trace.h"
 #include "render/device.h"
+#include "script/event_main.h"
+#include "script/flag_store.h"
+#include "script/lua_host.h"
 
 namespace serenade::render {
 namespace {
@@ -129,6 +132,53 @@ void DrawSolidComposited(C_SolidCharaLayer& layer) {
   gd->SetProjection(true, false);
   layer.Draw();
   gd->EndRedirection(0xFFFFFFFF);
+}
+
+SolidSettings MakeSolidSettings(bool useSolid, bool initUseClickMap, bool resetChangeFile,
+                                const std::map<std::string, int>& sequenceBases) {
+  SolidSettings s;
+  s.useSolid = useSolid;
+  s.initUseClickMap = initUseClickMap;
+  s.resetChangeFile = resetChangeFile;
+  if (auto it = sequenceBases.find("SolidChara"); it != sequenceBases.end() && it->second >= 0) {
+    s.windowSequenceBase = static_cast<unsigned>(it->second);
+  }
+  return s;
+}
+
+bool C_ScriptSolidSceneHost::ShakeEnabled() const {
+  const script::C_FlagStore* flags = script::FlagStore();
+  if (!flags) return true;
+  if (flags->HasString(script::FlagKind::System, "S_IsShake")) {
+    return flags->GetString(script::FlagKind::System, "S_IsShake") != "f";
+  }
+  if (flags->HasNumber(script::FlagKind::System, "S_IsShake")) {
+    return flags->GetNumber(script::FlagKind::System, "S_IsShake") != 0;
+  }
+  return true;
+}
+
+void C_ScriptSolidSceneHost::SetTemporaryFlag(std::string_view name, double value) {
+  if (script::C_FlagStore* flags = script::FlagStore()) flags->SetNumber(script::FlagKind::Temporary, name, value);
+}
+
+void C_ScriptSolidSceneHost::RunClickHook(std::string_view text) {
+  script::C_EventMain* executor = script::EventMain();
+  if (!executor || executor->DispatchCommand(text)) return;
+  Trace("solid: click hook %s is no command", LogText(text).c_str());
+}
+
+void C_ScriptSolidSceneHost::CallScriptFunction(const char* name) {
+  script::C_EventMain* executor = script::EventMain();
+  script::C_LuaHost* lua = executor ? executor->host() : nullptr;
+  if (!lua || !lua->mainState()) return;
+  if (!lua->BeginCall(name)) return;
+  std::string error;
+  if (lua->FinishCall(0, 0, &error)) {
+    lua->EndCall();
+  } else {
+    Trace("solid: %s failed: %s", name, error.c_str());
+  }
 }
 
 void SetSolidCharaSet(C_SolidCharaSet* set) { g_set = set; }

@@ -3,6 +3,7 @@
 // (one per page), the event-picture holder and the scene switches they
 // read. The scene owns one set, installs it as the process-wide set for the
 // Lua functions, and calls its pointer input, update and draw each frame.
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -62,6 +63,24 @@ class C_SolidCharaSet {
 // capture target under the 3D projection, then the capture over the
 // screen in white.
 void DrawSolidComposited(C_SolidCharaLayer& layer);
+
+// The settings from the start-up values (globalData.lua) and the scene's
+// sequence bases (g_Lua_WindowSequenceBase_<kind> of scriptSettings.lua;
+// "SolidChara", 100 when absent).
+SolidSettings MakeSolidSettings(bool useSolid, bool initUseClickMap, bool resetChangeFile,
+                                const std::map<std::string, int>& sequenceBases);
+
+// The script-facing half of a scene host, over the flag store, the event
+// executor and its Lua host; the scene supplies the rest (pointer, cursor,
+// draw list, click lock, window drags, its call operation and drops).
+class C_ScriptSolidSceneHost : public SolidSceneHost {
+ public:
+  // S_IsShake: "f" (or the number 0) turns the sway off; absent is on.
+  bool ShakeEnabled() const override;
+  void SetTemporaryFlag(std::string_view name, double value) override;
+  void RunClickHook(std::string_view text) override;
+  void CallScriptFunction(const char* name) override;
+};
 
 // The set the Lua functions act on (null: they change nothing, return 0).
 void SetSolidCharaSet(C_SolidCharaSet* set);

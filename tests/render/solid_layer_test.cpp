@@ -10,6 +10,7 @@
 #include "render/render_support.h"
 #include "render/solid_scene.h"
 #include "render/solid_test_host.h"
+#include "script/flag_store.h"
 #include "script/lua_api.h"
 
 namespace serenade::render {
@@ -399,6 +400,36 @@ TEST_F(SolidLayerTest, EventHolderLoadsCompanionsAndFadesTheMissing) {
   EXPECT_EQ(holder.FrameUpdate(), 2);  // sub-layer 2 fades out
   host.now += 200;
   EXPECT_EQ(holder.FrameUpdate(), 0);  // and is done, mesh or not
+}
+
+class ScriptHostForTest : public C_ScriptSolidSceneHost {
+ public:
+  bool CtrlHeld() const override { return false; }
+  bool ClickLocked() const override { return false; }
+  bool WindowDragged() const override { return false; }
+  void MarkDrop(int) override {}
+  void ShowHandCursor() override {}
+  void JoinDrawList(C_BaseCharaLayer*) override {}
+  void CallScene(std::string_view, std::string_view) override {}
+};
+
+TEST(SolidScriptHost, ReadsTheShakeSettingAndWritesTemporaryFlags) {
+  script::C_FlagStore store;
+  script::SetFlagStore(&store);
+  ScriptHostForTest host;
+  EXPECT_TRUE(host.ShakeEnabled());  // absent: on
+  store.SetString(script::FlagKind::System, "S_IsShake", "f");
+  EXPECT_FALSE(host.ShakeEnabled());
+  store.SetString(script::FlagKind::System, "S_IsShake", "t");
+  EXPECT_TRUE(host.ShakeEnabled());
+  host.SetTemporaryFlag("T_CLICK_EVENT_CLKorDRG", -1);
+  EXPECT_EQ(store.GetNumber("T_CLICK_EVENT_CLKorDRG"), -1);
+  host.CallScriptFunction("DispDragEffect");  // no executor: nothing happens
+  script::SetFlagStore(nullptr);
+  const SolidSettings s = MakeSolidSettings(true, true, false, {{"SolidChara", 30}, {"Button", 5}});
+  EXPECT_TRUE(s.useSolid && s.initUseClickMap && !s.resetChangeFile);
+  EXPECT_EQ(s.windowSequenceBase, 30u);
+  EXPECT_EQ(MakeSolidSettings(false, false, true, {}).windowSequenceBase, 100u);
 }
 
 // --- Lua functions ---------------------------------------------------------------
