@@ -1,0 +1,312 @@
+// The message-text core without a renderer: tags, wrapping, ruby, links,
+// the typewriter's timing and the text helpers.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "window/fake_glyphs.h"
+#include "window/text_layout.h"
+
+namespace serenade::window {
+namespace {
+
+using testing::FakeGlyphs;
+using testing::RecordingCanvas;
+
+// Shift-JIS pieces (readable text in the comments).
+const std::string A = "\x82\xa0";                  // あ
+const std::string I = "\x82\xa2";                  // い
+const std::string KANJI = "\x8a\xbf\x8e\x9a";      // 漢字
+const std::string KANA = "\x82\xa9\x82\xc8";       // かな
+const std::string LINK = "\x83\x8a\x83\x93\x83\x4e";  // リンク
+const std::string DASH = "\x81\x5c";               // ―
+
+std::string Repeat(const std::string& s, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += s;
+  return out;
+}
+
+struct Placed {
+  std::uint16_t code;
+  float left, top, right;
+  std::uint32_t color;
+  bool ruby;
+};
+
+struct LayoutCase {
+  const char* name;
+  std::string text;
+  int fontType;  // 1: fixed advance (20 full, 10 half); 0: proportional (19, 9)
+  int ruby;
+  int areaWidth;
+  std::vector<Placed> expected;  // checked in order; only these many from the start
+  std::vector<TextLink> links;
+  int lastLine;  // the typist's line at the end
+};
+
+class Layout : public ::testing::TestWithParam<LayoutCase> {};
+
+TEST_P(Layout, PlacesGlyphs) {
+  const LayoutCase& c = GetParam();
+  FakeGlyphs glyphs(20), ruby(10);
+  RecordingCanvas canvas;
+  TextStyle style;
+  style.fontSize = 20;
+  style.fontType = c.fontType;
+  style.rubySize = c.ruby ? 10 : 0;
+  style.rubyFlag = c.ruby ? 1 : 0;
+  style.areaWidth = c.areaWidth;
+  style.areaHeight = 400;
+  style.defaultColor = 0xFF00FF00;
+  TextSettings settings;
+  settings.tableColors[3] = 0xFF123456;
+  settings.tableColors[0] = 0xFF0000AA;
+  settings.tipsFile = "tips.evt";
+  settings.tipsLabel = "*tips";
+  std::vector<std::string> flagsSet;
+  TypeContext ctx{&style, &settings, &glyphs, &ruby, &canvas,
+                  [&](std::string_view name, double) { flagsSet.emplace_back(name); }};
+  TextTypist t;
+  t.secondsPerChar = 0;
+  t.SetText(c.text, style.defaultColor, false);
+  t.Type(0.017, false, ctx);
+  EXPECT_FALSE(t.typing());
+  EXPECT_TRUE(t.finished);
+  ASSERT_GE(canvas.glyphs.size(), c.expected.size());
+  for (std::size_t i = 0; i < c.expected.size(); ++i) {
+    SCOPED_TRACE("glyph " + std::to_string(i));
+    const Placed& e = c.expected[i];
+    const GlyphDraw& g = canvas.glyphs[i];
+    EXPECT_EQ(g.code, e.code);
+    EXPECT_FLOAT_EQ(g.left, e.left);
+    EXPECT_FLOAT_EQ(g.top, e.top);
+    EXPECT_FLOAT_EQ(g.right, e.right);
+    EXPECT_EQ(g.color, e.color);
+    EXPECT_EQ(g.ruby, e.ruby);
+  }
+  ASSERT_EQ(t.links().size(), c.links.size());
+  for (std::size_t i = 0; i < c.links.size(); ++i) {
+    EXPECT_EQ(t.links()[i].file, c.links[i].file);
+    EXPECT_EQ(t.links()[i].label, c.links[i].label);
+    EXPECT_FLOAT_EQ(t.links()[i].left, c.links[i].left);
+    EXPECT_FLOAT_EQ(t.links()[i].top, c.links[i].top);
+    EXPECT_FLOAT_EQ(t.links()[i].right, c.links[i].right);
+    EXPECT_FLOAT_EQ(t.links()[i].bottom, c.links[i].bottom);
+    EXPECT_EQ(t.links()[i].keyword, c.links[i].keyword);
+    EXPECT_EQ(t.links()[i].call, c.links[i].call);
+  }
+  EXPECT_EQ(t.line, c.lastLine);
+}
+
+constexpr std::uint32_t kGreen = 0xFF00FF00, kRed = 0xFFFF0000;
+constexpr std::uint16_t kA = 0x82a0, kI = 0x82a2;
+
+TextLink Link(const char* file, const char* label, float l, float t, float r, float b, int keyword = -1,
+              bool call = false) {
+  TextLink k;
+  k.file = file, k.label = label, k.left = l, k.top = t, k.right = r, k.bottom = b, k.keyword = keyword, k.call = call;
+  return k;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Layout,
+    ::testing::Values(
+        // Nine full-width characters of 20 + margin 2 fit in 200; the tenth wraps.
+        LayoutCase{"WrapByWidth", Repeat(A, 10), 1, 0, 200,
+                   {{kA, 0, 0, 20, kGreen, false}, {kA, 22, 0, 42, kGreen, false}, {kA, 44, 0, 64, kGreen, false},
+                    {kA, 66, 0, 86, kGreen, false}, {kA, 88, 0, 108, kGreen, false}, {kA, 110, 0, 130, kGreen, false},
+                    {kA, 132, 0, 152, kGreen, false}, {kA, 154, 0, 174, kGreen, false}, {kA, 176, 0, 196, kGreen, false},
+                    {kA, 0, 22, 20, kGreen, false}},
+                   {}, 1},
+        // 80 bytes end a line however wide the area is.
+        LayoutCase{"WrapBy80Bytes", std::string(81, 'a'), 1, 0, 4000, {}, {}, 1},
+        // "<n>" followed by a line feed is one line break.
+        LayoutCase{"BreakTagEatsLineFeed", A + "<n>\n" + I, 1, 0, 200,
+                   {{kA, 0, 0, 20, kGreen, false}, {kI, 0, 22, 20, kGreen, false}}, {}, 1},
+        LayoutCase{"LineFeedAlone", A + "\n\n" + I, 1, 0, 200,
+                   {{kA, 0, 0, 20, kGreen, false}, {kI, 0, 44, 20, kGreen, false}}, {}, 2},
+        // Centring: (200 - 2 x 22) / 2 = 78; a full line stays left.
+        LayoutCase{"CentreShortLine", "<C>" + A + I, 1, 0, 200, {{kA, 78, 0, 98, kGreen, false}}, {}, 0},
+        LayoutCase{"CentreFullLineStaysLeft", "<C>" + Repeat(A, 10), 1, 0, 200, {{kA, 0, 0, 20, kGreen, false}},
+                   {}, 1},
+        LayoutCase{"RightAlign", "<R>" + A + I, 1, 0, 200, {{kA, 155, 0, 175, kGreen, false}}, {}, 0},
+        // A colour reset goes back to the default colour, not to white.
+        LayoutCase{"ColourReset", "<C#ff0000>" + A + "<C#>" + I, 1, 0, 200,
+                   {{kA, 0, 0, 20, kRed, false}, {kI, 22, 0, 42, kGreen, false}}, {}, 0},
+        LayoutCase{"TableColour", "<C#TABLE3>" + A, 1, 0, 200, {{kA, 0, 0, 20, 0xFF123456, false}}, {}, 0},
+        LayoutCase{"UnknownTagIsText", "<Q>", 1, 0, 200, {{'<', 0, 0, 10, kGreen, false}, {'Q', 12, 0, 22, kGreen, false}},
+                   {}, 0},
+        // Four dashes are one glyph four cells wide; the next character follows them.
+        LayoutCase{"DashRun", Repeat(DASH, 4) + A, 1, 0, 200,
+                   {{0x815c, 0, 0, 80, kGreen, false}, {kA, 88, 0, 108, kGreen, false}}, {}, 0},
+        LayoutCase{"SeparateDashes", DASH + A + DASH, 1, 0, 200,
+                   {{0x815c, 0, 0, 20, kGreen, false}, {kA, 22, 0, 42, kGreen, false},
+                    {0x815c, 44, 0, 64, kGreen, false}},
+                   {}, 0},
+        // Ruby: base 2 x 20 + 2 = 42, ruby 2 x 10 = 20 widened by one gap of 10
+        // to 30 and centred: left 6; the ruby row (11 high) is above line 0.
+        LayoutCase{"Ruby", "<RB'" + KANA + "'>" + KANJI + "<RB>", 1, 1, 200,
+                   {{0x8abf, 0, 11, 20, kGreen, false}, {0x8e9a, 22, 11, 42, kGreen, false},
+                    {0x82a9, 6, 0, 16, kGreen, true}, {0x82c8, 26, 0, 36, kGreen, true}},
+                   {}, 0},
+        // A link that would not fit starts on the next line, measured there.
+        LayoutCase{"LinkAfterWrap", Repeat(A, 8) + "<A file='f.evt' label='*l'>" + LINK + "<A>", 1, 0, 200,
+                   {}, {Link("f.evt", "*l", 0, 22, 66, 42)}, 1},
+        LayoutCase{"Keyword", "<K_12>" + A + "<_K>" + I, 1, 0, 200,
+                   {{kA, 0, 0, 20, 0xFF0000AA, false}, {kI, 22, 0, 42, kGreen, false}},
+                   {Link("tips.evt", "*tips", 0, 0, 22, 20, 12, true)}, 0},
+        // Proportional advance: (box 36 + origin 2) / 2 = 19.
+        LayoutCase{"ProportionalAdvance", A + I, 0, 0, 200,
+                   {{kA, 0, 0, 20, kGreen, false}, {kI, 21, 0, 41, kGreen, false}}, {}, 0},
+        // A lead byte at the very end is a character of its own.
+        LayoutCase{"TrailingLeadByte", A + "\x82", 1, 0, 200,
+                   {{kA, 0, 0, 20, kGreen, false}, {0x82, 22, 0, 32, kGreen, false}}, {}, 0}),
+    [](const ::testing::TestParamInfo<LayoutCase>& info) { return std::string(info.param.name); });
+
+TEST(Layout, LinesBelowTheAreaAreTypedButNotDrawn) {
+  FakeGlyphs glyphs(20);
+  RecordingCanvas canvas;
+  TextStyle style;
+  style.fontSize = 20;
+  style.fontType = 1;
+  style.areaWidth = 200;
+  style.areaHeight = 20;  // line 1 starts at 22: below the area
+  TypeContext ctx{&style, nullptr, &glyphs, nullptr, &canvas, nullptr};
+  TextTypist t;
+  t.secondsPerChar = 0;
+  t.SetText(A + "<n>" + I + "<n>" + A, 0xFFFFFFFF, false);
+  t.Type(0.017, false, ctx);
+  EXPECT_EQ(canvas.glyphs.size(), 1u);
+  EXPECT_EQ(t.line, 2);
+  EXPECT_TRUE(t.finished);
+}
+
+TEST(Layout, KeywordSetsItsFlag) {
+  FakeGlyphs glyphs(20);
+  TextStyle style;
+  style.areaWidth = 200;
+  TextSettings settings;
+  settings.keywordFlagPrefix = "E_KW_";
+  std::vector<std::string> set;
+  TypeContext ctx{&style, &settings, &glyphs, nullptr, nullptr,
+                  [&](std::string_view name, double v) { set.push_back(std::string(name) + "=" + std::to_string(int(v))); }};
+  TextTypist t;
+  t.secondsPerChar = 0;
+  t.SetText("<K_00042>" + A + "<_K>", 0xFFFFFFFF, true);
+  t.Type(0.017, false, ctx);
+  ASSERT_EQ(set.size(), 1u);
+  EXPECT_EQ(set[0], "E_KW_42=1");
+  ASSERT_EQ(t.links().size(), 1u);
+  EXPECT_FALSE(t.links()[0].call);  // typed with the keyword flag on: a jump
+}
+
+// --- The typewriter's clock ------------------------------------------------------------
+
+TEST(Typewriter, Timing) {
+  FakeGlyphs glyphs(20);
+  TextStyle style;
+  style.areaWidth = 10000;
+  style.fontType = 1;
+  style.lineLimit = 1000;
+  TypeContext ctx{&style, nullptr, &glyphs, nullptr, nullptr, nullptr};
+  const std::string text = Repeat(A, 30);
+  const int prefix = 10;  // "<C#ffffff>" takes one step
+
+  TextTypist zero;
+  zero.secondsPerChar = 0;
+  zero.SetText(text, 0xFFFFFFFF, false);
+  zero.Type(0.001, false, ctx);
+  EXPECT_FALSE(zero.typing()) << "speed 0 types the whole text in one frame";
+
+  TextTypist slow;
+  slow.secondsPerChar = 0.05;
+  slow.SetText(text, 0xFFFFFFFF, false);
+  slow.Type(0.017, false, ctx);  // the colour tag
+  EXPECT_EQ(slow.index, prefix);
+  slow.Type(0.017, false, ctx);
+  slow.Type(0.017, false, ctx);
+  EXPECT_EQ(slow.index, prefix + 2) << "one character per 0.05 s";
+
+  TextTypist longFrame;
+  longFrame.secondsPerChar = 0.05;
+  longFrame.SetText(text, 0xFFFFFFFF, false);
+  longFrame.Type(0.98, false, ctx);  // steps at 0, 0.05, ... 0.95: the tag and 19 characters
+  EXPECT_EQ(longFrame.index, prefix + 19 * 2);
+  EXPECT_TRUE(longFrame.typing());
+
+  longFrame.Type(0.017, true, ctx);  // show everything
+  EXPECT_FALSE(longFrame.typing());
+  EXPECT_DOUBLE_EQ(longFrame.secondsPerChar, 0.05) << "the speed comes back after showing all";
+}
+
+TEST(Typewriter, EmptyTextIsNotTyping) {
+  TextTypist t;
+  t.SetText("", 0xFFFFFFFF, false);
+  EXPECT_EQ(t.text(), "");
+  EXPECT_FALSE(t.typing());
+  t.SetText(A, 0xFF102030, false);
+  EXPECT_EQ(t.text(), "<C#102030>" + A);
+}
+
+// --- Helpers -------------------------------------------------------------------------------
+
+TEST(TextHelpers, VoiceCues) {
+  struct Case {
+    std::string in, out;
+    std::vector<std::string> cues;
+  };
+  const std::vector<Case> cases = {
+      {"<voice buf='1' file='a.ogg'><n>" + A + "<n>", A + "<n>", {"<voice buf='1' file='a.ogg'>"}},
+      // Only an actual "<n>" goes with the cue, never the following character.
+      {"<voice v>" + I + "<n>", I + "<n>", {"<voice v>"}},
+      {A + "<voice v>", A, {"<voice v>"}},
+      {"<voice a><n><voice b><n>" + A, A, {"<voice a>", "<voice b>"}},
+      {"<voice unterminated", "<voice unterminated", {}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> cues;
+    EXPECT_EQ(RemoveVoiceCues(c.in, &cues), c.out) << c.in;
+    EXPECT_EQ(cues, c.cues) << c.in;
+  }
+}
+
+TEST(TextHelpers, FlagSubstitution) {
+  auto flag = [](std::string_view name) -> std::string {
+    if (name == "T_Name") return "ab<b>1";
+    if (name == "T_Num") return "12.000000";
+    if (name == "T_Kana") return "\xb6\xde";  // ｶﾞ
+    return "";
+  };
+  EXPECT_EQ(SubstituteFlags("<%sT_Name>!", flag), "\x82\x81\x82\x82\x82\x50!");  // ａｂ１!
+  EXPECT_EQ(SubstituteFlags("<%dT_Num>", flag), "\x82\x50\x82\x51");              // １２
+  EXPECT_EQ(SubstituteFlags("<%sT_Kana>", flag), "\x83\x4b");                     // ガ
+  EXPECT_EQ(SubstituteFlags("x<%sT_Name", flag), "x<%sT_Name") << "no closing bracket: left alone";
+  EXPECT_EQ(SubstituteFlags("<%sT_None>" + A, flag), A);
+}
+
+TEST(TextHelpers, FullWidthCutOnCharacterBoundary) {
+  const std::string full = ToFullWidth(std::string(600, 'a'), 1023);
+  EXPECT_EQ(full.size(), 1022u) << "511 characters of 2 bytes; the 512th would pass 1023";
+  EXPECT_EQ(CutAtCharBoundary(A + A, 3), A);
+  EXPECT_EQ(CutAtCharBoundary("ab" + A, 3), "ab");
+}
+
+TEST(TextHelpers, SearchesDoNotMatchAcrossCharacters) {
+  // 0x81 0x69 is "（"; here 0x81 is the trail byte of "Ё" (0x84 0x81) and
+  // 0x69 an ASCII letter, so there is no bracket to find.
+  const std::string text = "\x84\x81" "i" + A;
+  EXPECT_EQ(VisibleBytesTo(text, 0, "\x81\x69"), static_cast<int>(text.size()));
+}
+
+TEST(TextHelpers, HeightEstimate) {
+  // 10 full-width characters, size 20, width 100: 100 <= 2 + 20 x 5 after 5
+  // characters, so a new line every 5 characters: 3 lines (the last empty).
+  EXPECT_EQ(EstimateTextHeight(Repeat(A, 10), 20, 2, 4, 100), 3 * 24);
+  EXPECT_EQ(EstimateTextHeight(A + "<n>" + A, 20, 2, 4, 1000), 2 * 24);
+  EXPECT_EQ(EstimateTextHeight("\x82", 20, 2, 4, 1000), 24) << "a lone lead byte reads nothing past the end";
+}
+
+}  // namespace
+}  // namespace serenade::window

@@ -1,0 +1,188 @@
+// Windows drawn for real: the message window's text picture half and fully
+// typed (two colours, ruby), the name window, and nine-slice frames on the
+// headless device. References live in tests/data/window; run with
+// SERENADE_UPDATE_GOLDEN=1 to rewrite them.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "platform/file.h"
+#include "platform/image_decode.h"
+#include "render/fake_layer_host.h"
+#include "render/render_support.h"
+#include "script/command_table.h"
+#include "script/flag_store.h"
+#include "window/window_set.h"
+
+namespace serenade::window {
+namespace {
+
+namespace gfx = platform::gfx;
+using render::Which;
+
+// Glyph edges may round differently with another FreeType build.
+::testing::AssertionResult MatchesWindowGolden(const gfx::Image& actual, const std::string& name) {
+  const std::string path = std::string(SERENADE_TEST_DATA) + "/window/" + name + ".png";
+  const char* update = std::getenv("SERENADE_UPDATE_GOLDEN");
+  if (update && std::string(update) == "1") {
+    const std::string png = gfx::EncodePng(actual);
+    if (png.empty() || !platform::WriteWholeFile(path, png.data(), png.size()))
+      return ::testing::AssertionFailure() << "cannot write " << path;
+    return ::testing::AssertionSuccess();
+  }
+  gfx::Image expected;
+  if (!testing::LoadPng(path, &expected)) return ::testing::AssertionFailure() << "no reference " << path;
+  if (expected.width != actual.width || expected.height != actual.height)
+    return ::testing::AssertionFailure() << name << ": size differs";
+  std::size_t differing = 0;
+  for (std::size_t i = 0; i < actual.rgba.size(); i += 4) {
+    int d = 0;
+    for (int c = 0; c < 4; ++c) d = std::max(d, std::abs(actual.rgba[i + c] - expected.rgba[i + c]));
+    if (d > 8) ++differing;
+  }
+  if (differing <= actual.rgba.size() / 4 / 100) return ::testing::AssertionSuccess();
+  std::filesystem::create_directories(SERENADE_TEST_SCRATCH);
+  const std::string dump = std::string(SERENADE_TEST_SCRATCH) + "/" + name + ".actual.png";
+  const std::string png = gfx::EncodePng(actual);
+  platform::WriteWholeFile(dump, png.data(), png.size());
+  return ::testing::AssertionFailure() << name << ": " << differing << " pixels differ; actual in " << dump;
+}
+
+// A text picture over an opaque background, so the reference can be looked at.
+gfx::Image OnBackground(const gfx::Image& text) {
+  gfx::Image out = testing::SolidImage(text.width, text.height, 40, 44, 70, 255);
+  for (std::size_t i = 0; i < text.rgba.size(); i += 4) {
+    const int a = text.rgba[i + 3];
+    for (int c = 0; c < 3; ++c) out.rgba[i + c] = static_cast<std::uint8_t>((text.rgba[i + c] * a + out.rgba[i + c] * (255 - a)) / 255);
+  }
+  return out;
+}
+
+// A 48 x 48 frame: red corners, green edges, a translucent blue centre.
+gfx::Image FramePicture() {
+  gfx::Image img = testing::SolidImage(48, 48, 40, 60, 160, 200);
+  for (int y = 0; y < 48; ++y)
+    for (int x = 0; x < 48; ++x) {
+      const bool edgeX = x < 12 || x >= 36, edgeY = y < 12 || y >= 36;
+      std::uint8_t* p = img.Pixel(x, y);
+      if (edgeX && edgeY) p[0] = 220, p[1] = 40, p[2] = 40, p[3] = 255;
+      else if (edgeX || edgeY) p[0] = 40, p[1] = 200, p[2] = 60, p[3] = 255;
+    }
+  return img;
+}
+
+class WindowGolden : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(testing::World().device);
+    folder_.AddPng("mes_win_h.png", FramePicture());
+    folder_.AddRaw("mes_win_h.tip.lua", "width = 48 height = 48 left = 12 top = 12 right = 12 bottom = 12\n");
+    folder_.AddPng("plain.png", FramePicture());
+    host_.scale = testing::World().device->screenScale();
+    script::SetFlagStore(&flags_);
+    flags_.SetNumber("T_MesWinNo", 0);
+    flags_.SetNumber("T_NameWinNo", 1);
+    registerCommands(table_);
+    SetSceneWindows(&windows_);
+  }
+  void TearDown() override {
+    SetSceneWindows(nullptr);
+    script::SetFlagStore(nullptr);
+  }
+  void Run(const std::string& line) {
+    const script::CommandTokens tokens = script::SplitCommandLine(line);
+    script::CommandArgs args(tokens, script::ValueContext{&flags_, nullptr});
+    (*table_.Find(tokens[0]))(args);
+  }
+  void Frame(int ms = 17) {
+    host_.now += static_cast<std::uint32_t>(ms);
+    WindowFrame f;
+    f.frameMs = ms;
+    f.totalMs = host_.now;
+    f.runState = 3;
+    f.previousRunState = 3;
+    windows_.Update(f, nullptr);
+  }
+  gfx::Image DrawScreen() {
+    render::C_GraphicsDevice* gd = testing::World().device.get();
+    EXPECT_TRUE(gd->BeginFrame());
+    gd->SetRenderStates(render::RenderMode::Mode2D);
+    gd->SetProjection(false, false);
+    gd->Clear(gfx::kClearTarget | gfx::kClearDepth, 0xFF303848);
+    windows_.Draw();
+    gd->EndFrame();
+    return gd->device().ReadPixels(gd->device().backBuffer());
+  }
+
+  testing::PictureFolder folder_;
+  script::C_FlagStore flags_;
+  testing::FakeLayerHost host_;
+  DefaultWindowServices services_;
+  C_SceneWindows windows_{host_, services_};
+  script::CommandTable table_;
+};
+
+TEST_F(WindowGolden, MessageWithNameColoursAndRuby) {
+  Run("@[SetWindow type=\"MES\" page=\"0\" file=\"mes_win_h.png\" width=\"1000\" height=\"200\" bottom=\"20\"]");
+  Run("@[SetTextArea type=\"MES\" page=\"0\" left=\"20\" top=\"16\" right=\"980\" bottom=\"184\"]");
+  Run("@[SetFont type=\"MES\" page=\"0\" size=\"28\" ruby=\"1\"]");
+  Run("@[SetFontSpeed type=\"MES\" page=\"0\" speed=\"30\"]");
+  Run("@[SetWindow type=\"MES\" page=\"1\" file=\"mes_win_h.png\" width=\"240\" height=\"56\" left=\"140\" "
+      "bottom=\"230\"]");
+  Run("@[SetTextArea type=\"MES\" page=\"1\" left=\"12\" top=\"10\" right=\"228\" bottom=\"50\"]");
+  Run("@[SetFont type=\"MES\" page=\"1\" size=\"28\"]");
+  Run("@[DrawWindow type=\"MES\" page=\"0\"]");
+  Run("@[OpenWindow type=\"MES\" page=\"0\"]");
+  windows_.DrawName("\x83\x6e\x83\x8b\x83\x4a");  // ハルカ
+  const std::string text = std::string("\x8f\x74\x82\xcc") +                 // 春の
+                           "<RB'\x82\xb3\x82\xad\x82\xe7'>\x8d\xf7<RB>" +      // 桜 (さくら)
+                           "\x82\xaa\x8d\xe7\x82\xa2\x82\xbd\x81\x42<n>" +     // が咲いた。
+                           "<C#80c0ff>\x93\xf1\x8d\x73\x96\xda\x82\xcd\x90\xc2\x82\xa2"
+                           "\x95\xb6\x8e\x9a\x82\xc5\x82\xb7\x81\x42";          // 二行目は青い文字です。
+  windows_.SetWindowText("MES", 0, text, false);
+  C_WindowLayer* mes = windows_.FindWindow("MES", 0);
+  while (mes->typist().index >= 0 && mes->typist().index < static_cast<int>(mes->text().size()) / 2) Frame();
+  EXPECT_TRUE(mes->IsTyping());
+  EXPECT_TRUE(MatchesWindowGolden(OnBackground(mes->textImage()), "message_half"));
+  EXPECT_TRUE(MatchesWindowGolden(DrawScreen(), "message_screen_half"));
+  windows_.ShowAllMessages();
+  Frame();
+  EXPECT_FALSE(mes->IsTyping());
+  EXPECT_TRUE(MatchesWindowGolden(OnBackground(mes->textImage()), "message_full"));
+  EXPECT_TRUE(MatchesWindowGolden(OnBackground(windows_.FindWindow("MES", 1)->textImage()), "name"));
+  EXPECT_TRUE(MatchesWindowGolden(DrawScreen(), "message_screen_full"));
+}
+
+TEST_F(WindowGolden, NineSliceFrame) {
+  Run("@[SetWindow type=\"PLN\" page=\"0\" file=\"mes_win_h.png\" width=\"1000\" height=\"500\" pos_x=\"-60\"]");
+  Run("@[SetWindow type=\"PLN\" page=\"1\" file=\"plain.png\" width=\"200\" height=\"200\" pos_x=\"500\" "
+      "pos_y=\"200\"]");
+  Run("@[OpenWindow type=\"PLN\" page=\"0\"]");
+  Run("@[OpenWindow type=\"PLN\" page=\"1\"]");
+  Frame();
+  const C_WindowLayer* w = windows_.FindWindow("PLN", 0);
+  ASSERT_TRUE(w->frameSliced());
+  EXPECT_FALSE(windows_.FindWindow("PLN", 1)->frameSliced());
+  ASSERT_EQ(w->frameVertices().size(), 54u);
+  const float scale = host_.scale;
+  // The centre quad comes first: from (left + 12 s, top + 12 s), u = 12 / 48.
+  const float left = 160 - 60 * scale - 500 * scale, top = 90 - 250 * scale;
+  EXPECT_FLOAT_EQ(w->frameVertices()[0].x, left + 12 * scale - 0.5f);
+  EXPECT_FLOAT_EQ(w->frameVertices()[0].y, top + 12 * scale - 0.5f);
+  EXPECT_FLOAT_EQ(w->frameVertices()[0].u, 0.25f);
+  EXPECT_TRUE(MatchesWindowGolden(DrawScreen(), "nine_slice"));
+}
+
+TEST_F(WindowGolden, MissingFrameDefinitionGivesDefaults) {
+  folder_.AddPng("other_win_h.png", FramePicture());
+  const FrameDefinition def = ReadFrameDefinition("other_win_h.png", 2.0f);
+  EXPECT_FLOAT_EQ(def.width, 128);
+  EXPECT_FLOAT_EQ(def.left, 48);
+  folder_.AddRaw("half_win_h.tip.lua", "width = 48 height = 48 left = 'x'\n");
+  EXPECT_FLOAT_EQ(ReadFrameDefinition("half_win_h.png", 1.0f).left, 24) << "one value not a number: all defaults";
+  EXPECT_FLOAT_EQ(ReadFrameDefinition("mes_win_h.png", 1.0f).left, 12);
+}
+
+}  // namespace
+}  // namespace serenade::window
