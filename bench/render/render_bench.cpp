@@ -106,10 +106,18 @@ void FactoryLoad(benchmark::State& state, const char* name) {
   }
 }
 
-void BM_Png_BareDecoder(benchmark::State& s) { BareDecode(s, &World::png, "photo.png"); }
-void BM_Png_TextureFactory(benchmark::State& s) { FactoryLoad(s, "photo.png"); }
-void BM_Jpeg_BareDecoder(benchmark::State& s) { BareDecode(s, &World::jpeg, "photo.jpg"); }
-void BM_Jpeg_TextureFactory(benchmark::State& s) { FactoryLoad(s, "photo.jpg"); }
+void BM_Png_BareDecoder(benchmark::State& s) {
+  BareDecode(s, &World::png, "photo.png");
+}
+void BM_Png_TextureFactory(benchmark::State& s) {
+  FactoryLoad(s, "photo.png");
+}
+void BM_Jpeg_BareDecoder(benchmark::State& s) {
+  BareDecode(s, &World::jpeg, "photo.jpg");
+}
+void BM_Jpeg_TextureFactory(benchmark::State& s) {
+  FactoryLoad(s, "photo.jpg");
+}
 BENCHMARK(BM_Png_BareDecoder)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Png_TextureFactory)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Jpeg_BareDecoder)->Unit(benchmark::kMillisecond);

@@ -96,44 +96,70 @@ void main() {
 
 GLenum BlendOf(Blend b) {
   switch (b) {
-    case Blend::Zero: return GL_ZERO;
-    case Blend::One: return GL_ONE;
-    case Blend::SrcColor: return GL_SRC_COLOR;
-    case Blend::InvSrcColor: return GL_ONE_MINUS_SRC_COLOR;
-    case Blend::SrcAlpha: return GL_SRC_ALPHA;
-    case Blend::InvSrcAlpha: return GL_ONE_MINUS_SRC_ALPHA;
-    case Blend::DestAlpha: return GL_DST_ALPHA;
-    case Blend::InvDestAlpha: return GL_ONE_MINUS_DST_ALPHA;
-    case Blend::DestColor: return GL_DST_COLOR;
-    case Blend::InvDestColor: return GL_ONE_MINUS_DST_COLOR;
-    case Blend::Factor: return GL_CONSTANT_COLOR;
-    case Blend::InvFactor: return GL_ONE_MINUS_CONSTANT_COLOR;
+    case Blend::Zero:
+      return GL_ZERO;
+    case Blend::One:
+      return GL_ONE;
+    case Blend::SrcColor:
+      return GL_SRC_COLOR;
+    case Blend::InvSrcColor:
+      return GL_ONE_MINUS_SRC_COLOR;
+    case Blend::SrcAlpha:
+      return GL_SRC_ALPHA;
+    case Blend::InvSrcAlpha:
+      return GL_ONE_MINUS_SRC_ALPHA;
+    case Blend::DestAlpha:
+      return GL_DST_ALPHA;
+    case Blend::InvDestAlpha:
+      return GL_ONE_MINUS_DST_ALPHA;
+    case Blend::DestColor:
+      return GL_DST_COLOR;
+    case Blend::InvDestColor:
+      return GL_ONE_MINUS_DST_COLOR;
+    case Blend::Factor:
+      return GL_CONSTANT_COLOR;
+    case Blend::InvFactor:
+      return GL_ONE_MINUS_CONSTANT_COLOR;
   }
   return GL_ONE;
 }
 
 GLenum CompareOf(Compare c) {
   switch (c) {
-    case Compare::Never: return GL_NEVER;
-    case Compare::Less: return GL_LESS;
-    case Compare::Equal: return GL_EQUAL;
-    case Compare::LessEqual: return GL_LEQUAL;
-    case Compare::Greater: return GL_GREATER;
-    case Compare::NotEqual: return GL_NOTEQUAL;
-    case Compare::GreaterEqual: return GL_GEQUAL;
-    case Compare::Always: return GL_ALWAYS;
+    case Compare::Never:
+      return GL_NEVER;
+    case Compare::Less:
+      return GL_LESS;
+    case Compare::Equal:
+      return GL_EQUAL;
+    case Compare::LessEqual:
+      return GL_LEQUAL;
+    case Compare::Greater:
+      return GL_GREATER;
+    case Compare::NotEqual:
+      return GL_NOTEQUAL;
+    case Compare::GreaterEqual:
+      return GL_GEQUAL;
+    case Compare::Always:
+      return GL_ALWAYS;
   }
   return GL_ALWAYS;
 }
 
 GLenum StencilOf(StencilOp s) {
   switch (s) {
-    case StencilOp::Keep: return GL_KEEP;
-    case StencilOp::Zero: return GL_ZERO;
-    case StencilOp::Replace: return GL_REPLACE;
-    case StencilOp::Increment: return GL_INCR;
-    case StencilOp::Decrement: return GL_DECR;
-    case StencilOp::Invert: return GL_INVERT;
+    case StencilOp::Keep:
+      return GL_KEEP;
+    case StencilOp::Zero:
+      return GL_ZERO;
+    case StencilOp::Replace:
+      return GL_REPLACE;
+    case StencilOp::Increment:
+      return GL_INCR;
+    case StencilOp::Decrement:
+      return GL_DECR;
+    case StencilOp::Invert:
+      return GL_INVERT;
   }
   return GL_KEEP;
 }
@@ -284,7 +310,8 @@ bool Device::Init(int screenWidth, int screenHeight, std::string* error) {
   glEnableVertexAttribArray(0);
   glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(QV), reinterpret_cast<void*>(offsetof(QV, x)));
   glEnableVertexAttribArray(1);
-  glVertexAttribPointer(1, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(QV), reinterpret_cast<void*>(offsetof(QV, color)));
+  glVertexAttribPointer(1, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(QV),
+                        reinterpret_cast<void*>(offsetof(QV, color)));
   glEnableVertexAttribArray(2);
   glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, sizeof(QV), reinterpret_cast<void*>(offsetof(QV, u)));
   glEnableVertexAttribArray(3);
@@ -365,8 +392,7 @@ std::unique_ptr<Texture> Device::CreateTexture(const Image& image, bool mipmaps)
   } else {
     std::vector<std::uint8_t> zero(static_cast<std::size_t>(w) * h * 4, 0);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, zero.data());
-    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, image.width, image.height, GL_RGBA, GL_UNSIGNED_BYTE,
-                    image.rgba.data());
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, image.width, image.height, GL_RGBA, GL_UNSIGNED_BYTE, image.rgba.data());
   }
   if (mipmaps) glGenerateMipmap(GL_TEXTURE_2D);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, mipmaps ? 1000 : 0);
@@ -673,8 +699,7 @@ Image Device::ReadWindow() {
   glReadPixels(0, 0, dw, dh, GL_RGBA, GL_UNSIGNED_BYTE, rows.data());
   out.rgba.resize(rows.size());
   const std::size_t stride = static_cast<std::size_t>(dw) * 4;
-  for (int y = 0; y < dh; ++y)
-    std::memcpy(out.rgba.data() + y * stride, rows.data() + (dh - 1 - y) * stride, stride);
+  for (int y = 0; y < dh; ++y) std::memcpy(out.rgba.data() + y * stride, rows.data() + (dh - 1 - y) * stride, stride);
   BindTarget(current_);
   return out;
 }
@@ -702,7 +727,9 @@ bool Device::Reset(int screenWidth, int screenHeight) {
 
 // --- SpriteBatch ---------------------------------------------------------------
 
-void SpriteBatch::Begin() { open_ = true; }
+void SpriteBatch::Begin() {
+  open_ = true;
+}
 
 void SpriteBatch::End() {
   Flush();

@@ -30,21 +30,29 @@ struct Image {
 
   bool empty() const { return width <= 0 || height <= 0; }
   std::uint8_t* Pixel(int x, int y) { return rgba.data() + (static_cast<std::size_t>(y) * width + x) * 4; }
-  const std::uint8_t* Pixel(int x, int y) const {
-    return rgba.data() + (static_cast<std::size_t>(y) * width + x) * 4;
-  }
+  const std::uint8_t* Pixel(int x, int y) const { return rgba.data() + (static_cast<std::size_t>(y) * width + x) * 4; }
 };
 
 enum class Blend : std::uint8_t {
-  Zero, One, SrcColor, InvSrcColor, SrcAlpha, InvSrcAlpha,
-  DestAlpha, InvDestAlpha, DestColor, InvDestColor, Factor, InvFactor
+  Zero,
+  One,
+  SrcColor,
+  InvSrcColor,
+  SrcAlpha,
+  InvSrcAlpha,
+  DestAlpha,
+  InvDestAlpha,
+  DestColor,
+  InvDestColor,
+  Factor,
+  InvFactor
 };
 
 // The colour combiner of the single texture stage.
 enum class ColorOp : std::uint8_t {
-  TextureTimesVertex,   // texture x vertex colour
-  TextureTimesFactor,   // texture x texture factor
-  LerpByTextureAlpha,   // texture blended over vertex colour by texture alpha
+  TextureTimesVertex,  // texture x vertex colour
+  TextureTimesFactor,  // texture x texture factor
+  LerpByTextureAlpha,  // texture blended over vertex colour by texture alpha
   Texture,
   Vertex,
 };
@@ -150,8 +158,7 @@ class RenderTarget {
 
  private:
   friend class Device;
-  RenderTarget(Device* device, std::unique_ptr<Texture> texture, unsigned framebuffer, unsigned depth,
-               bool counted)
+  RenderTarget(Device* device, std::unique_ptr<Texture> texture, unsigned framebuffer, unsigned depth, bool counted)
       : device_(device), texture_(std::move(texture)), framebuffer_(framebuffer), depth_(depth), counted_(counted) {}
   Device* device_;
   std::unique_ptr<Texture> texture_;

@@ -96,8 +96,8 @@ SDL_RWops* StringWriter(std::string* out) {
 }
 
 SDL_Surface* SurfaceOf(const Image& image) {
-  return SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint8_t*>(image.rgba.data()), image.width, image.height,
-                                            32, image.width * 4, SDL_PIXELFORMAT_RGBA32);
+  return SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint8_t*>(image.rgba.data()), image.width, image.height, 32,
+                                            image.width * 4, SDL_PIXELFORMAT_RGBA32);
 }
 
 }  // namespace

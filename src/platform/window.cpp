@@ -4,7 +4,9 @@
 
 namespace serenade::platform::gfx {
 namespace {
-SDL_Window* Sdl(void* w) { return static_cast<SDL_Window*>(w); }
+SDL_Window* Sdl(void* w) {
+  return static_cast<SDL_Window*>(w);
+}
 }  // namespace
 
 std::unique_ptr<Window> Window::Create(const std::string& utf8Title, int width, int height, std::string* error) {
@@ -35,8 +37,12 @@ Window::~Window() {
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
-void Window::Show() { SDL_ShowWindow(Sdl(window_)); }
-void Window::Hide() { SDL_HideWindow(Sdl(window_)); }
+void Window::Show() {
+  SDL_ShowWindow(Sdl(window_));
+}
+void Window::Hide() {
+  SDL_HideWindow(Sdl(window_));
+}
 
 bool Window::SetFullscreen(bool on) {
   if (on == fullscreen_) return true;
@@ -47,13 +53,21 @@ bool Window::SetFullscreen(bool on) {
   return true;
 }
 
-void Window::SetClientSize(int width, int height) { SDL_SetWindowSize(Sdl(window_), width, height); }
+void Window::SetClientSize(int width, int height) {
+  SDL_SetWindowSize(Sdl(window_), width, height);
+}
 
-void Window::Position(int* x, int* y) const { SDL_GetWindowPosition(Sdl(window_), x, y); }
+void Window::Position(int* x, int* y) const {
+  SDL_GetWindowPosition(Sdl(window_), x, y);
+}
 
-void Window::SetPosition(int x, int y) { SDL_SetWindowPosition(Sdl(window_), x, y); }
+void Window::SetPosition(int x, int y) {
+  SDL_SetWindowPosition(Sdl(window_), x, y);
+}
 
-void Window::DrawableSize(int* width, int* height) const { SDL_GL_GetDrawableSize(Sdl(window_), width, height); }
+void Window::DrawableSize(int* width, int* height) const {
+  SDL_GL_GetDrawableSize(Sdl(window_), width, height);
+}
 
 bool DesktopSize(int* width, int* height) {
   SDL_DisplayMode mode;

@@ -66,8 +66,8 @@ int FadeState::Alpha() const {
   // A fade of no length is already at its end: guard the division.
   if (duration <= 0) return direction == 1 ? 255 : 0;
   const int left = std::clamp(remaining, 0, duration);
-  const float part = direction == -1 ? static_cast<float>(left) / duration
-                                     : static_cast<float>(duration - left) / duration;
+  const float part =
+      direction == -1 ? static_cast<float>(left) / duration : static_cast<float>(duration - left) / duration;
   return std::clamp(static_cast<int>(part * 255.0f), 0, 255);
 }
 
@@ -110,7 +110,10 @@ std::unique_ptr<C_GraphicsDevice> C_GraphicsDevice::Create(gfx::Window& window, 
 }
 
 C_GraphicsDevice::C_GraphicsDevice(gfx::Window& window, std::unique_ptr<gfx::Device> device, int w, int h)
-    : window_(window), device_(std::move(device)), screenWidth_(w), screenHeight_(h),
+    : window_(window),
+      device_(std::move(device)),
+      screenWidth_(w),
+      screenHeight_(h),
       screenScale_(ScreenScaleFor(w, h)) {
   if (!g_device) g_device = this;
 }
@@ -124,9 +127,13 @@ C_GraphicsDevice::~C_GraphicsDevice() {
   device_.reset();
 }
 
-C_GraphicsDevice* C_GraphicsDevice::Instance() { return g_device; }
+C_GraphicsDevice* C_GraphicsDevice::Instance() {
+  return g_device;
+}
 
-bool C_GraphicsDevice::MakeCaptureTarget() { return capture_.MakeRenderTarget(screenWidth_, screenHeight_); }
+bool C_GraphicsDevice::MakeCaptureTarget() {
+  return capture_.MakeRenderTarget(screenWidth_, screenHeight_);
+}
 
 void C_GraphicsDevice::SetRenderStates(RenderMode mode) {
   mode_ = mode;
@@ -331,9 +338,9 @@ void C_GraphicsDevice::ComposeScene(ComposedScene& scene) {
     }
   }
   if (unknown)
-    list.erase(std::remove_if(list.begin(), list.end(),
-                              [](ComposedLayer* l) { return l->family() < 0 || l->family() > 3; }),
-               list.end());
+    list.erase(
+        std::remove_if(list.begin(), list.end(), [](ComposedLayer* l) { return l->family() < 0 || l->family() > 3; }),
+        list.end());
 
   endBatch();
   SetProjection(false, false);

@@ -4,7 +4,9 @@
 
 namespace serenade::render {
 
-Matrix MatrixIdentity() { return Matrix{}; }
+Matrix MatrixIdentity() {
+  return Matrix{};
+}
 
 Matrix MatrixScaling(float sx, float sy, float sz) {
   Matrix m;
@@ -57,9 +59,15 @@ Matrix MatrixRotationYawPitchRoll(float yaw, float pitch, float roll) {
 }
 
 namespace {
-Vec3 Sub(Vec3 a, Vec3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-Vec3 Cross(Vec3 a, Vec3 b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
-float Dot(Vec3 a, Vec3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+Vec3 Sub(Vec3 a, Vec3 b) {
+  return {a.x - b.x, a.y - b.y, a.z - b.z};
+}
+Vec3 Cross(Vec3 a, Vec3 b) {
+  return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+float Dot(Vec3 a, Vec3 b) {
+  return a.x * b.x + a.y * b.y + a.z * b.z;
+}
 Vec3 Normalise(Vec3 v) {
   const float len = std::sqrt(Dot(v, v));
   return len > 0 ? Vec3{v.x / len, v.y / len, v.z / len} : v;

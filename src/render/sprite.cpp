@@ -27,7 +27,9 @@ C_SpriteFact::~C_SpriteFact() {
   if (g_spriteFact == this) g_spriteFact = nullptr;
 }
 
-C_SpriteFact* C_SpriteFact::Instance() { return g_spriteFact; }
+C_SpriteFact* C_SpriteFact::Instance() {
+  return g_spriteFact;
+}
 
 void C_SpriteFact::Initialise(gfx::Device& device) {
   if (device_) Abort("initialised twice");
@@ -46,7 +48,9 @@ void C_SpriteFact::EndBatch() {
   batchOpen_ = false;
 }
 
-void C_SpriteFact::OnDeviceLost() { EndBatch(); }
+void C_SpriteFact::OnDeviceLost() {
+  EndBatch();
+}
 
 C_Sprite::C_Sprite() = default;
 
@@ -139,9 +143,8 @@ void C_Sprite::SetCornersAndDraw(float left, float top, float right, float botto
   C_GraphicsDevice* gd = C_GraphicsDevice::Instance();
   if (!gd || !texture_) return;
   const float l = left - 0.5f, t = top - 0.5f, r = right - 0.5f, b = bottom - 0.5f;
-  vertices_ = {gfx::Vertex{l, t, 0, color, 0, 0}, gfx::Vertex{r, t, 0, color, 1, 0},
-               gfx::Vertex{r, b, 0, color, 1, 1}, gfx::Vertex{l, b, 0, color, 0, 1},
-               gfx::Vertex{l, t, 0, color, 0, 0}, gfx::Vertex{r, b, 0, color, 1, 1}};
+  vertices_ = {gfx::Vertex{l, t, 0, color, 0, 0}, gfx::Vertex{r, t, 0, color, 1, 0}, gfx::Vertex{r, b, 0, color, 1, 1},
+               gfx::Vertex{l, b, 0, color, 0, 1}, gfx::Vertex{l, t, 0, color, 0, 0}, gfx::Vertex{r, b, 0, color, 1, 1}};
   gfx::Device& d = gd->device();
   d.Draw(DirectState(), texture_, d.PixelToClip(), gfx::Primitive::TriangleList, vertices_.data(), vertices_.size());
 }

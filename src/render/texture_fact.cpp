@@ -10,7 +10,9 @@ namespace {
 C_TextureFact* g_instance = nullptr;
 
 // floor(a / 256) for negative a as well.
-int FloorDiv256(int a) { return a >= 0 ? a / 256 : -((-a + 255) / 256); }
+int FloorDiv256(int a) {
+  return a >= 0 ? a / 256 : -((-a + 255) / 256);
+}
 
 std::uint8_t Mix(std::uint8_t base, std::uint8_t part, int alpha) {
   return static_cast<std::uint8_t>((base + FloorDiv256((part - base) * alpha)) & 0xFF);
@@ -37,7 +39,9 @@ C_TextureFact::~C_TextureFact() {
   if (g_instance == this) g_instance = nullptr;
 }
 
-C_TextureFact* C_TextureFact::Instance() { return g_instance; }
+C_TextureFact* C_TextureFact::Instance() {
+  return g_instance;
+}
 
 bool C_TextureFact::LoadImage(const std::string& name, gfx::Image* out) const {
   const archive::C_Archive* files = archive::FileLayer();

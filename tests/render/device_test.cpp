@@ -24,24 +24,32 @@ TEST(Fade, ArithmeticFollowsEachStep) {
     int alpha;
   };
   const Step steps[] = {
-      {Out, 1000, true, 1, 0},     {Advance, 0, true, 1, 0},     {Advance, 250, true, 1, 63},
-      {Advance, 750, true, 0, 255},  // a finished fade out keeps the screen covered
-      {In, 1000, true, -1, 255},   {Advance, 400, true, -1, 153},  // the first update starts from the full length
-      {Advance, 600, false, 0, 255},
-      {Out, 0, true, 1, 255},      {Advance, 16, true, 0, 255},  // 0 ms: no division, ends on the first update
-      {In, 0, true, -1, 0},        {Advance, 0, false, 0, 255},
-      {Out, 500, true, 1, 0},      {Finish, 0, true, 0, 255},    {In, 500, true, -1, 255},
-      {Finish, 0, false, 0, 255},
+      {Out, 1000, true, 1, 0},       {Advance, 0, true, 1, 0},
+      {Advance, 250, true, 1, 63},   {Advance, 750, true, 0, 255},   // a finished fade out keeps the screen covered
+      {In, 1000, true, -1, 255},     {Advance, 400, true, -1, 153},  // the first update starts from the full length
+      {Advance, 600, false, 0, 255}, {Out, 0, true, 1, 255},
+      {Advance, 16, true, 0, 255},  // 0 ms: no division, ends on the first update
+      {In, 0, true, -1, 0},          {Advance, 0, false, 0, 255},
+      {Out, 500, true, 1, 0},        {Finish, 0, true, 0, 255},
+      {In, 500, true, -1, 255},      {Finish, 0, false, 0, 255},
   };
   FadeState fade;
   int i = 0;
   for (const Step& s : steps) {
     SCOPED_TRACE(i++);
     switch (s.op) {
-      case Out: fade.StartOut(s.value, 0xFF102030); break;
-      case In: fade.StartIn(s.value, 0x102030); break;
-      case Advance: fade.Advance(s.value); break;
-      case Finish: fade.FinishNow(); break;
+      case Out:
+        fade.StartOut(s.value, 0xFF102030);
+        break;
+      case In:
+        fade.StartIn(s.value, 0x102030);
+        break;
+      case Advance:
+        fade.Advance(s.value);
+        break;
+      case Finish:
+        fade.FinishNow();
+        break;
     }
     EXPECT_EQ(fade.active, s.active);
     EXPECT_EQ(fade.direction, s.direction);
@@ -56,8 +64,8 @@ TEST(Capabilities, WeakGraphicsWarning) {
     long long memory;
     bool weak;
   };
-  const Case cases[] = {{true, -1, false},          {true, 167772160, false}, {true, 167772159, true},
-                        {false, 1LL << 32, true},   {true, 0, true}};
+  const Case cases[] = {
+      {true, -1, false}, {true, 167772160, false}, {true, 167772159, true}, {false, 1LL << 32, true}, {true, 0, true}};
   for (const Case& c : cases) {
     gfx::DeviceCaps caps;
     caps.nonPowerOfTwo = c.npot;
@@ -73,8 +81,8 @@ TEST(ScreenScale, IsTheSmallerRatio) {
 }
 
 TEST(Matrices, TwoDimensionalProjectionPutsPixelsFromTheCentreYDown) {
-  const Matrix vp = MatrixLookAtLH({0, 0, -10}, {0, 0, 0}, {0, 1, 0}) *
-                    MatrixOrthoOffCenterLH(-640, 640, 360, -360, -1280, 1280);
+  const Matrix vp =
+      MatrixLookAtLH({0, 0, -10}, {0, 0, 0}, {0, 1, 0}) * MatrixOrthoOffCenterLH(-640, 640, 360, -360, -1280, 1280);
   const Vec3 topLeft = TransformCoord({-640, -360, 0}, vp);
   EXPECT_FLOAT_EQ(topLeft.x, -1.0f);
   EXPECT_FLOAT_EQ(topLeft.y, 1.0f);  // top of clip space
@@ -119,10 +127,36 @@ TEST(Thumbnail, BytesMatchTheFixture) {
     const std::vector<std::uint8_t> bmp = MakeThumbnailBmp(frame, ScreenScaleFor(1000, 562), rows);
     const std::size_t size = static_cast<std::size_t>(rows) * 960 + 54;
     ASSERT_EQ(bmp.size(), size);
-    const std::uint8_t header[54] = {'B', 'M', static_cast<std::uint8_t>(size), static_cast<std::uint8_t>(size >> 8),
-                                     static_cast<std::uint8_t>(size >> 16), 0, 0, 0, 0, 0, 54, 0, 0, 0,
-                                     40, 0, 0, 0, 0x40, 1, 0, 0, static_cast<std::uint8_t>(rows), 0, 0, 0,
-                                     1, 0, 24, 0};
+    const std::uint8_t header[54] = {'B',
+                                     'M',
+                                     static_cast<std::uint8_t>(size),
+                                     static_cast<std::uint8_t>(size >> 8),
+                                     static_cast<std::uint8_t>(size >> 16),
+                                     0,
+                                     0,
+                                     0,
+                                     0,
+                                     0,
+                                     54,
+                                     0,
+                                     0,
+                                     0,
+                                     40,
+                                     0,
+                                     0,
+                                     0,
+                                     0x40,
+                                     1,
+                                     0,
+                                     0,
+                                     static_cast<std::uint8_t>(rows),
+                                     0,
+                                     0,
+                                     0,
+                                     1,
+                                     0,
+                                     24,
+                                     0};
     EXPECT_EQ(std::memcmp(bmp.data(), header, 54), 0);
     EXPECT_TRUE(MatchesGolden(BmpRowsAsImage(bmp, rows), "thumbnail_1000x562_" + std::to_string(rows), true));
   }
@@ -348,14 +382,13 @@ class FakeScene : public ComposedScene {
 TEST_F(Device, SceneCompositionDrawsEachFamilyInItsMode) {
   ASSERT_TRUE(gd_->BeginFrame());
   Log log;
-  FakeLayer bg(&log, "bg", 0), pic(&log, "pic", 0), chara(&log, "chara", 1), win(&log, "win", 2),
-      fx(&log, "fx", 3), odd(&log, "odd", 7), pic2(&log, "pic2", 0), chara2(&log, "chara2", 1);
+  FakeLayer bg(&log, "bg", 0), pic(&log, "pic", 0), chara(&log, "chara", 1), win(&log, "win", 2), fx(&log, "fx", 3),
+      odd(&log, "odd", 7), pic2(&log, "pic2", 0), chara2(&log, "chara2", 1);
   FakeScene scene(&log);
   scene.bg = &bg;
   scene.list = {&bg, &pic, &chara, &win, &fx, &odd, &pic2};
   gd_->ComposeScene(scene);
-  EXPECT_EQ(log.text,
-            "texts:-- bg:RB pic:-B chara:R-L win/sprite:-B fx:-- pic2:-B extra:-B overlays:-B ");
+  EXPECT_EQ(log.text, "texts:-- bg:RB pic:-B chara:R-L win/sprite:-B fx:-- pic2:-B extra:-B overlays:-B ");
   EXPECT_EQ(scene.list.size(), 6u);  // the layer of no known family is dropped
   EXPECT_FALSE(gd_->redirecting());
   EXPECT_FALSE(C_SpriteFact::Instance()->batchOpen());

@@ -90,7 +90,8 @@ TEST_F(GlDevice, EachDrawStateFieldTakesEffect) {
          s.alphaOp = AlphaOp::Vertex;
        },
        0xFF404040},
-      {"source alpha over", 0xFF0000FF, 0x80FF0000, 0xFFFFFFFF, [](DrawState&) {}, 0xBF80007F},  // alpha also blends: a*a + (1-a)
+      {"source alpha over", 0xFF0000FF, 0x80FF0000, 0xFFFFFFFF, [](DrawState&) {},
+       0xBF80007F},  // alpha also blends: a*a + (1-a)
       {"separate alpha one/one", 0x400000FF, 0x80FF0000, 0xFFFFFFFF,
        [](DrawState& s) {
          s.separateAlpha = true;
@@ -211,7 +212,7 @@ TEST_F(GlDevice, TwoHundredSpritesFromEightTexturesAreOneDrawInCallOrder) {
   EXPECT_EQ(d_->stats().drawCalls, 1u);
   EXPECT_EQ(d_->stats().spriteQuads, 202u);
   const Image out = d_->ReadPixels(*target);
-  EXPECT_EQ(out.Pixel(5, 1)[0], 30);   // sprite 1
+  EXPECT_EQ(out.Pixel(5, 1)[0], 30);    // sprite 1
   EXPECT_EQ(out.Pixel(61, 61)[0], 30);  // texture 1 drawn last
   // A direct draw between sprites flushes first, keeping the order.
   d_->ResetStats();

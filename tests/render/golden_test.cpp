@@ -79,8 +79,8 @@ TEST_F(GoldenFrames, CrossFadeBlendModesOverTheCaptureTarget) {
   gd_->SetProjection(false, true);
   DrawPictureState(*other, -40, 0, 1.0f, 0x80FFFFFF, gfx::Blend::One, gfx::Blend::InvSrcAlpha, gfx::Blend::One,
                    gfx::Blend::InvSrcAlpha);
-  DrawPictureState(*current, 20, 10, 1.0f, 0xC0FF8040, gfx::Blend::SrcAlpha, gfx::Blend::InvSrcAlpha,
-                   gfx::Blend::One, gfx::Blend::One);
+  DrawPictureState(*current, 20, 10, 1.0f, 0xC0FF8040, gfx::Blend::SrcAlpha, gfx::Blend::InvSrcAlpha, gfx::Blend::One,
+                   gfx::Blend::One);
   gd_->EndRedirection(0xFFFFFFFF);
   EXPECT_TRUE(MatchesGolden(Frame(), "crossfade_blend_modes"));
 }

@@ -10,7 +10,9 @@
 
 namespace serenade::testing {
 
-void UseHeadlessVideo() { setenv("SDL_VIDEODRIVER", "offscreen", 0); }
+void UseHeadlessVideo() {
+  setenv("SDL_VIDEODRIVER", "offscreen", 0);
+}
 
 RenderWorld& World() {
   static RenderWorld* world = [] {
@@ -70,7 +72,9 @@ gfx::Image SolidImage(int w, int h, std::uint8_t r, std::uint8_t g, std::uint8_t
   return img;
 }
 
-PictureFolder::PictureFolder() { archive::SetFileLayer(&archive_); }
+PictureFolder::PictureFolder() {
+  archive::SetFileLayer(&archive_);
+}
 
 PictureFolder::~PictureFolder() {
   if (archive::FileLayer() == &archive_) archive::SetFileLayer(nullptr);
