@@ -21,6 +21,12 @@ packages=(
   libgl1-mesa-dri libegl-mesa0 libegl-dev
 )
 
+# The side-by-side benchmark (bench/peers) also needs another engine, an X
+# server and a Japanese font; only `install-deps.sh --peers` installs them.
+if [ "${1:-}" = "--peers" ]; then
+  packages+=(onscripter xvfb fonts-ipafont-gothic python3)
+fi
+
 missing=()
 for p in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
