@@ -1,6 +1,8 @@
 #include "script/script_loader.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <cstring>
 
 #include "base/sjis.h"
@@ -51,23 +53,116 @@ bool StartsDialogue(char c) {
   return c == '<' || (u >= 0x81 && u <= 0xFE);
 }
 
-// Both "--" and ";" start a comment, also inside quoted text and dialogue.
-std::size_t CommentStart(std::string_view text) {
-  return std::min(FindText(text, "--"), FindText(text, ";"));
+// What one pass over a line finds, all on character boundaries: the
+// comment start ("--" or ";", which cut the line even inside quotes and
+// dialogue) and, before it, the first "function", the first "[[", and
+// whether "@[If" or "@[Endif" occur. One pass instead of a search per
+// pattern keeps loading near the cost of splitting the file at line feeds.
+struct LineScan {
+  std::size_t comment = npos;
+  std::size_t function = npos;
+  std::size_t open = npos;
+  bool ifCommand = false;
+  bool endifCommand = false;
+  bool tab = false;
+};
+
+enum ByteClass : unsigned char { kPlain, kLead, kMark };
+
+constexpr std::array<unsigned char, 256> MakeByteClasses() {
+  std::array<unsigned char, 256> classes{};
+  for (int c = 0; c < 256; ++c) classes[c] = sjis::IsLeadByte(static_cast<unsigned char>(c)) ? kLead : kPlain;
+  for (const char c : {'\t', '-', ';', 'f', '[', '@'}) classes[static_cast<unsigned char>(c)] = kMark;
+  return classes;
+}
+constexpr std::array<unsigned char, 256> kByteClasses = MakeByteClasses();
+
+// Eight bytes at a time: true when none is a lead byte or a mark, so all
+// eight are plain single-byte characters the scan can step over.
+constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
+constexpr bool HasByte(std::uint64_t word, unsigned char byte) {
+  const std::uint64_t x = word ^ (kOnes * byte);
+  return ((x - kOnes) & ~x & kHighBits) != 0;
+}
+bool AllPlain(const unsigned char* p) {
+  std::uint64_t word;
+  std::memcpy(&word, p, sizeof(word));
+  return (word & kHighBits) == 0 && !HasByte(word, '\t') && !HasByte(word, '-') && !HasByte(word, ';') &&
+         !HasByte(word, 'f') && !HasByte(word, '[') && !HasByte(word, '@');
 }
 
-std::string PrepareLine(std::string_view raw) {
-  const std::size_t first = raw.find_first_not_of(" \t");
-  if (first == npos) return {};
-  std::string line(raw.substr(first));
-  std::replace(line.begin(), line.end(), '\t', ' ');
-  const std::size_t cut = CommentStart(line);
-  if (cut != npos) line.resize(cut);
+LineScan ScanLine(std::string_view text) {
+  LineScan scan;
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t n = text.size();
+  for (std::size_t i = 0; i < n;) {
+    while (n - i >= 8 && AllPlain(p + i)) i += 8;
+    if (i >= n) break;
+    const unsigned char kind = kByteClasses[p[i]];
+    if (kind == kPlain) {
+      ++i;
+      continue;
+    }
+    if (kind == kLead) {
+      i += 2;  // the trail byte is part of the character
+      continue;
+    }
+    switch (p[i]) {
+      case '\t':
+        scan.tab = true;
+        break;
+      case ';':
+        scan.comment = i;
+        return scan;
+      case '-':
+        if (i + 1 < n && p[i + 1] == '-') {
+          scan.comment = i;
+          return scan;
+        }
+        break;
+      case 'f':
+        if (scan.function == npos && n - i >= 8 && std::memcmp(p + i, "function", 8) == 0) scan.function = i;
+        break;
+      case '[':
+        if (scan.open == npos && i + 1 < n && p[i + 1] == '[') scan.open = i;
+        break;
+      case '@':
+        if (n - i >= 4 && std::memcmp(p + i, "@[If", 4) == 0) {
+          scan.ifCommand = true;
+        } else if (n - i >= 7 && std::memcmp(p + i, "@[Endif", 7) == 0) {
+          scan.endifCommand = true;
+        }
+        break;
+    }
+    ++i;
+  }
+  return scan;
+}
+
+// The prepared first line of a logical line, as a view of the raw line or
+// of `scratch` when it had to change (tabs, a function label), with what a
+// scan of the prepared text finds.
+std::string_view PrepareLine(std::string_view raw, std::string& scratch, LineScan* scan) {
+  std::size_t first = 0;
+  while (first < raw.size() && (raw[first] == ' ' || raw[first] == '\t')) ++first;
+  if (first == raw.size()) {
+    *scan = LineScan{};
+    return {};
+  }
+  std::string_view line = raw.substr(first);
+  *scan = ScanLine(line);
+  if (scan->tab) {
+    // Tabs become spaces: the same length, so the scan stays right.
+    scratch.assign(line);
+    std::replace(scratch.begin(), scratch.end(), '\t', ' ');
+    line = scratch;
+  }
+  if (scan->comment != npos) line = line.substr(0, scan->comment);
 
   // A Lua-style declaration "function name(" doubles as the label *name.
-  const std::size_t fn = FindText(line, "function");
-  if (fn != npos) {
-    std::size_t start = fn + 8;  // the character after "function", usually its space
+  if (scan->function != npos) {
+    std::size_t start = scan->function + 8;  // the character after "function", usually its space
     if (start < line.size()) start += sjis::CharLength(line, start);
     start = std::min(start, line.size());
     const std::size_t paren = FindText(line, "(", start);
@@ -75,29 +170,49 @@ std::string PrepareLine(std::string_view raw) {
     std::string label;
     label.reserve(end - start + 1);
     label.push_back('*');
-    label.append(line, start, end - start);
-    line = std::move(label);
+    label.append(line.substr(start, end - start));
+    scratch = std::move(label);
+    line = scratch;
+    *scan = ScanLine(line);
   }
   return line;
 }
 
 // A following line read into a multi-line string or a text block: tabs
-// deleted and comments cut. `comment` tells a line that began with a comment
-// (consumed without adding anything) from one that is merely empty.
+// deleted and comments cut (a view of the raw line, or of `scratch` when it
+// held tabs). `comment` tells a line that began with a comment (consumed
+// without adding anything) from one that is merely empty.
 struct Continuation {
-  std::string text;
+  std::string_view text;
   bool comment = false;
 };
 
-Continuation ReadContinuation(std::string_view raw) {
-  Continuation out;
-  out.text.reserve(raw.size());
-  for (char c : raw)
-    if (c != '\t') out.text.push_back(c);
-  const std::size_t cut = CommentStart(out.text);
-  if (cut != npos) {
-    out.comment = cut == 0;
-    out.text.resize(cut);
+// Whether a following line joins a text block: after its tabs (which are
+// deleted) it begins with dialogue or with a comment.
+bool ContinuesTextBlock(std::string_view raw) {
+  std::size_t i = 0;
+  while (i < raw.size() && raw[i] == '\t') ++i;
+  if (i == raw.size()) return false;
+  if (raw[i] == ';' || StartsDialogue(raw[i])) return true;
+  if (raw[i] != '-') return false;
+  ++i;
+  while (i < raw.size() && raw[i] == '\t') ++i;
+  return i < raw.size() && raw[i] == '-';
+}
+
+Continuation ReadContinuation(std::string_view raw, std::string& scratch) {
+  Continuation out{raw, false};
+  LineScan scan = ScanLine(raw);
+  if (scan.tab) {
+    scratch.clear();
+    for (char c : raw)
+      if (c != '\t') scratch.push_back(c);
+    out.text = scratch;
+    scan = ScanLine(out.text);  // deleting tabs can join "-" and "-"
+  }
+  if (scan.comment != npos) {
+    out.comment = scan.comment == 0;
+    out.text = out.text.substr(0, scan.comment);
   }
   return out;
 }
@@ -120,6 +235,8 @@ TranslateResult TranslateEventScript(std::string_view content, LineTable& table)
   PhysicalLines lines(content);
   int nesting = 0;
   std::string_view raw;
+  std::string scratch;       // a first line that had to change
+  std::string continuation;  // a following line that held tabs
   auto tooLong = [&](std::string_view text) { return text.size() > kMaxPhysicalLineBytes; };
   auto refuse = [&](int lineNumber) {
     table.Clear();
@@ -131,56 +248,64 @@ TranslateResult TranslateEventScript(std::string_view content, LineTable& table)
     if (!raw.empty() && raw.front() == '/') continue;  // dropped without an entry
     if (tooLong(raw)) return refuse(lines.number());
 
-    std::string line = PrepareLine(raw);
+    LineScan scan;
+    const std::string_view prepared = PrepareLine(raw, scratch, &scan);
+    std::string line;
     int joined = 0;
 
-    if (const std::size_t open = FindText(line, "[["); open != npos) {
+    if (const std::size_t open = scan.open; open != npos) {
       // A multi-line string: physical lines are joined up to the one with "]]".
-      line.replace(open, 2, "\"");
+      line.reserve(prepared.size() + 64);
+      line.append(prepared.substr(0, open));
+      line.push_back('"');
+      line.append(prepared.substr(open + 2));
       while (lines.Peek(&raw)) {
         lines.Advance();
         ++joined;
         if (tooLong(raw)) return refuse(lines.number());
-        Continuation next = ReadContinuation(raw);
+        const Continuation next = ReadContinuation(raw, continuation);
         if (next.comment) continue;
         if (const std::size_t close = FindText(next.text, "]]"); close != npos) {
-          next.text.replace(close, 2, "\"");
-          line += next.text;
+          line.append(next.text.substr(0, close));
+          line.push_back('"');
+          line.append(next.text.substr(close + 2));
           break;
         }
-        line += next.text;
-        line += kLineBreakTag;
+        line.append(next.text);
+        line.append(kLineBreakTag);
       }
-    } else if (!line.empty() && StartsDialogue(line.front())) {
+    } else if (!prepared.empty() && StartsDialogue(prepared.front())) {
       // Dialogue: the following dialogue lines join into one text block.
-      std::string block;
-      block.reserve(kTextMarker.size() + line.size() + 64);
-      block += kTextMarker;
-      block += line;
-      block += kLineBreakTag;
-      while (lines.Peek(&raw)) {
-        Continuation next = ReadContinuation(raw);
-        const bool take = next.comment || (!next.text.empty() && StartsDialogue(next.text.front()));
-        if (!take) break;
+      line.reserve(kTextMarker.size() + 2 * prepared.size() + 16);
+      line.append(kTextMarker);
+      line.append(prepared);
+      line.append(kLineBreakTag);
+      while (lines.Peek(&raw) && ContinuesTextBlock(raw)) {
+        const Continuation next = ReadContinuation(raw, continuation);
         lines.Advance();
         ++joined;
         if (tooLong(raw)) return refuse(lines.number());
         if (next.comment) continue;
-        block += next.text;
-        block += kLineBreakTag;
+        line.append(next.text);
+        line.append(kLineBreakTag);
       }
-      block += "\")";
-      line = std::move(block);
+      line.append("\")");
+    } else {
+      line.assign(prepared);
     }
 
     const int n = static_cast<int>(table.scriptLines.size());
-    if (ContainsText(line, "@[If")) {
+    if (joined > 0) {  // the scan saw only the first line
+      scan.ifCommand = ContainsText(line, "@[If");
+      scan.endifCommand = ContainsText(line, "@[Endif");
+    }
+    if (scan.ifCommand) {
       if (nesting == 0) {
         ++table.ifBlockCount;
         table.ifBlockStarts.push_back(n);
       }
       ++nesting;
-    } else if (ContainsText(line, "@[Endif")) {
+    } else if (scan.endifCommand) {
       if (nesting <= 1) {
         nesting = 0;
         table.ifBlockEnds.push_back(n);

@@ -54,6 +54,7 @@ TEST(LoaderTest, PhysicalLinesBecomeLogicalLines) {
       {"function with a parenthesis before it stays in bounds", "f(function\n", {"*"}},
       {"commands and ! lines are kept", "@[Wait time=\"5\"]\n!skip\n", {"@[Wait time=\"5\"]", "!skip"}},
       {"empty lines stay", "\n\n", {"", ""}},
+      {"a tab between dashes is a space here, not a comment", "x = 1 -\t-c\n", {"x = 1 - -c"}},
       {"content after a NUL is ignored", std::string("a=1\n\0b=2\n", 9), {"a=1"}},
   };
   for (const Case& c : cases) EXPECT_EQ(Translate(c.content), c.expected) << c.what;
@@ -87,6 +88,8 @@ TEST(LoaderTest, DialogueLinesBecomeTextBlocks) {
        {Text(kA + "<n>" + kI + "<n>"), ""}},
       {"comment lines inside are consumed", kA + "\n;x\n-- y\n" + kI + "\n",
        {Text(kA + "<n>" + kI + "<n>"), "", "", ""}},
+      {"a deleted tab joins two dashes into a comment", kA + "\n-\t- x\n" + kI + "\n",
+       {Text(kA + "<n>" + kI + "<n>"), "", ""}},
       {"a label ends it", kA + "\n*lbl\n", {Text(kA + "<n>"), "*lbl"}},
       {"a / line ends it and is then dropped", kA + "\n/x\n*lbl\n", {Text(kA + "<n>"), "*lbl"}},
       {"a block at the end of the file is closed", kA + "\n", {Text(kA + "<n>")}},
