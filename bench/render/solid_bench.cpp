@@ -18,6 +18,7 @@
 #include "platform/window.h"
 #include "render/device.h"
 #include "render/fake_layer_host.h"
+#include "render/matrix.h"
 #include "render/solid_chara_layer.h"
 #include "render/solid_test_host.h"
 #include "render/sprite.h"
@@ -130,7 +131,8 @@ void BM_UploadOnly(benchmark::State& state) {
     lists.push_back(m.triangles);
     worlds.push_back(m.world);
   }
-  const render::Matrix vp = w.device->viewProjection();
+  const render::Matrix vp = render::operator*(render::MatrixLookAtLH({0, 0, -10}, {0, 0, 0}, {0, 1, 0}),
+                                              render::MatrixOrthoLH(1280, 720, 1.0f, 30.0f));
   gfx::DrawState st = w.device->renderState();
   st.separateAlpha = true;
   st.colorOp = gfx::ColorOp::LerpByTextureAlpha;
@@ -144,7 +146,7 @@ void BM_UploadOnly(benchmark::State& state) {
     w.device->device().ResetStats();
     const auto start = Clock::now();
     for (std::size_t i = 0; i < lists.size(); ++i) {
-      w.device->device().Draw(st, texture, worlds[i] * vp, gfx::Primitive::TriangleList, lists[i].data(),
+      w.device->device().Draw(st, texture, render::operator*(worlds[i], vp), gfx::Primitive::TriangleList, lists[i].data(),
                               lists[i].size());
     }
     const auto wall = std::chrono::duration<double, std::nano>(Clock::now() - start).count();
