@@ -275,6 +275,10 @@ TEST_F(Device, LostDeviceIsResetAndPicturesSurvive) {
 
 TEST_F(Device, FullScreenAndBackKeepsTheWindowPosition) {
   gfx::Window& w = gd_->window();
+  C_Sprite surface;
+  ASSERT_TRUE(surface.MakeRenderTarget(64, 32));
+  RecordingHooks hooks(&surface);
+  gd_->SetResetHooks(&hooks);
   w.SetPosition(40, 30);
   int x = 0, y = 0;
   w.Position(&x, &y);
@@ -288,6 +292,9 @@ TEST_F(Device, FullScreenAndBackKeepsTheWindowPosition) {
   EXPECT_EQ(y2, y);
   EXPECT_FALSE(gd_->deviceLost());
   EXPECT_EQ(gd_->device().backBuffer().width(), 320);
+  // Each change goes through the reset: the scene's targets are remade.
+  EXPECT_EQ(hooks.calls, "release states recreate release states recreate ");
+  EXPECT_TRUE(surface.renderTarget());
 }
 
 TEST_F(Device, SpriteFactoryIsMadeAndInitialisedOnce) {

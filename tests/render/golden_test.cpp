@@ -90,15 +90,18 @@ TEST_F(GoldenFrames, FadeOutHalfWay) {
   folder_.AddPng("white.bmp", SolidImage(8, 8, 255, 255, 255, 255));
   C_Sprite sprite;
   ASSERT_TRUE(sprite.LoadPicture("pic.png"));
-  sprite.Draw(160 - 0.5f, 90 - 0.5f, 2.0f, 2.0f, false, 0.5f);
-  gd_->StartFadeOut(1000, 0x2040A0);
-  gd_->AdvanceFade(0);
-  gd_->AdvanceFade(500);
-  ASSERT_EQ(gd_->fade().Alpha(), 127);
-  gd_->DrawFadeOverlay();
+  // A 1020 ms fade advanced by 30 frames of 17 ms is half-way: alpha 127.
+  gd_->StartFadeOut(1020, 0x2040A0);
+  const gfx::Image frame = testing::RenderFrames(30, [&](int) {
+    gd_->AdvanceFade(17);
+    gd_->Clear(gfx::kClearTarget, 0xFF303030);
+    sprite.Draw(160 - 0.5f, 90 - 0.5f, 2.0f, 2.0f, false, 0.5f);
+    gd_->DrawFadeOverlay();
+  });
+  EXPECT_EQ(gd_->fade().Alpha(), 127);
   gd_->FinishFade();
   gd_->fade().active = false;
-  EXPECT_TRUE(MatchesGolden(Frame(), "fade_half_way"));
+  EXPECT_TRUE(MatchesGolden(frame, "fade_half_way"));
 }
 
 TEST_F(GoldenFrames, CaptureTargetCompositedWithTint) {

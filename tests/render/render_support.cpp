@@ -72,6 +72,18 @@ gfx::Image SolidImage(int w, int h, std::uint8_t r, std::uint8_t g, std::uint8_t
   return img;
 }
 
+gfx::Image RenderFrames(int frames, const std::function<void(int)>& draw) {
+  render::C_GraphicsDevice& gd = *World().device;
+  for (int i = 0; i < frames; ++i) {
+    if (!gd.BeginFrame()) continue;
+    gd.Clear(gfx::kClearTarget | gfx::kClearDepth | gfx::kClearStencil, 0xFF000000);
+    draw(i);
+    gd.EndFrame();
+    gd.Present();
+  }
+  return gd.device().ReadPixels(gd.device().backBuffer());
+}
+
 PictureFolder::PictureFolder() {
   archive::SetFileLayer(&archive_);
 }

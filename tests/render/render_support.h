@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -48,6 +49,11 @@ void UseHeadlessVideo();
 // diagonal gradient and a half-transparent border, deterministic.
 gfx::Image PatternImage(int w, int h, std::uint32_t seed = 0);
 gfx::Image SolidImage(int w, int h, std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a);
+
+// Runs `frames` frames on the shared device the way the frame loop does
+// (begin, clear to opaque black, draw, end, present), calling `draw` with
+// the frame's index, and returns the last frame read back.
+gfx::Image RenderFrames(int frames, const std::function<void(int)>& draw);
 
 // A scratch game folder whose loose files the file layer serves.
 class PictureFolder {
