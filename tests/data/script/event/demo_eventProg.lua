@@ -1,0 +1,1 @@
+function DemoDouble(x) return x * 2 end
