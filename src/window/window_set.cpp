@@ -677,6 +677,8 @@ std::string C_SceneWindows::DumpJson() const {
 }
 
 void SetSceneWindows(C_SceneWindows* windows) { g_windows = windows; }
+
+std::string DumpWindowsJson() { return g_windows ? g_windows->DumpJson() : std::string("[]"); }
 C_SceneWindows* SceneWindows() { return g_windows; }
 
 }  // namespace serenade::window

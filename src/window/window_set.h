@@ -200,6 +200,11 @@ class C_SceneWindows {
 void SetSceneWindows(C_SceneWindows* windows);
 C_SceneWindows* SceneWindows();
 
+// The "windows" section of the automation dump for the installed scene
+// windows ("[]" when none is installed), for DumpStateJson:
+//   out += ",\n  \"windows\": " + window::DumpWindowsJson();
+std::string DumpWindowsJson();
+
 // The texts kept by "CaptureMessage" (process-wide, as the executor's).
 std::string& CapturedMessage(int slot);
 
