@@ -367,6 +367,14 @@ TEST_F(EventTest, JumpsByLabelAndToOtherFiles) {
   EXPECT_EQ(Num("T_No"), 0);
   EXPECT_EQ(Num("T_B"), 1);
   EXPECT_EQ(CountTraces(trace, "*missing not found"), 1);
+
+  // From a running Lua line: the new file replaces the table under the line.
+  Add("c.evt", "ScEventJump(\"b.evt\", \"*lbl_b\") ScSetFlag(\"T_SameLine\", 1)\nScSetFlag(\"T_No\", 4)\n");
+  Start("c.evt");
+  RunToEnd();
+  EXPECT_EQ(Num("T_SameLine"), 1);
+  EXPECT_EQ(Num("T_No"), 0);
+  EXPECT_EQ(exec_->currentFile, "b.evt");
 }
 
 TEST_F(EventTest, CompareJumpAndCompareReturn) {
