@@ -28,14 +28,18 @@ struct Engine {
     host.CreateThreads();
     script::SetLuaHost(&host);
     script::SetFlagStore(&store);
-    // A game's store: a few hundred flags of each kind, and the same keys
-    // in the plain table.
+    // A game's store: a few hundred flags of each kind, some of them
+    // strings, and the same keys in the plain table.
     std::string fill = "Flags = {} ";
     for (int i = 0; i < 300; ++i) {
       const std::string n = std::to_string(i);
       store.SetNumber("E_Story" + n, i);
       store.SetNumber("S_Config" + n, i);
       store.SetNumber("T_Work" + n, i);
+      if (i < 100) {
+        store.SetString("E_Text" + n, "text");
+        store.SetString("T_Text" + n, "text");
+      }
       fill += "Flags['T_Work" + n + "'] = " + n + " ";
     }
     host.RunLine(fill);

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <clocale>
 #include <cstdlib>
+#include <cstring>
 #include <locale.h>
 
 #include "base/sjis.h"
@@ -22,21 +23,6 @@ const std::string& EmptyString() {
   return empty;
 }
 
-template <typename Map>
-void EraseKey(Map& map, std::string_view key) {
-  const auto it = map.find(key);
-  if (it != map.end()) map.erase(it);
-}
-
-template <typename Map, typename Value>
-void Assign(Map& map, std::string_view key, Value&& value) {
-  const auto it = map.find(key);
-  if (it != map.end()) {
-    it->second = std::forward<Value>(value);
-  } else {
-    map.emplace(std::string(key), std::forward<Value>(value));
-  }
-}
 
 bool IsPrefixedName(std::string_view name, FlagKind* kind) {
   if (name.size() < 2 || name[1] != '_') return false;
@@ -85,7 +71,9 @@ double ParseFlagNumber(std::string_view text) {
 // --- Index normalisation ----------------------------------------------------
 
 std::string_view C_FlagStore::KeyFor(std::string_view name, std::string& storage) const {
-  if (name.find('[') == std::string_view::npos) return name;  // nearly every name: no copy
+  bool hasBracket = false;  // nearly every name has none and needs no copy
+  for (char c : name) hasBracket |= c == '[';
+  if (!hasBracket) return name;
   const std::size_t open = sjis::FindFirstOf(name, "[");
   if (open == std::string_view::npos) return name;
   const std::size_t close = sjis::FindFirstOf(name, "]");
@@ -126,9 +114,9 @@ double C_FlagStore::GetNumber(FlagKind kind, std::string_view name) const {
 
 double C_FlagStore::GetNumberExact(FlagKind kind, std::string_view key) const {
   const NumberMap& nums = numbers(kind);
-  if (const auto it = nums.find(key); it != nums.end()) return it->second;
+  if (const double* value = nums.find(key)) return *value;
   const StringMap& strs = strings(kind);
-  if (const auto it = strs.find(key); it != strs.end()) return ParseFlagNumber(it->second);
+  if (const std::string* value = strs.find(key)) return ParseFlagNumber(*value);
   return 0;
 }
 
@@ -139,9 +127,9 @@ std::string C_FlagStore::GetString(FlagKind kind, std::string_view name) const {
 
 std::string C_FlagStore::GetStringExact(FlagKind kind, std::string_view key) const {
   const StringMap& strs = strings(kind);
-  if (const auto it = strs.find(key); it != strs.end()) return it->second;
+  if (const std::string* value = strs.find(key)) return *value;
   const NumberMap& nums = numbers(kind);
-  if (const auto it = nums.find(key); it != nums.end()) return FormatFlagNumber(it->second);
+  if (const double* value = nums.find(key)) return FormatFlagNumber(*value);
   return std::string();
 }
 
@@ -151,8 +139,15 @@ void C_FlagStore::SetNumber(FlagKind kind, std::string_view name, double value) 
 }
 
 void C_FlagStore::SetRawNumber(FlagKind kind, std::string_view key, double value) {
-  EraseKey(stringMap(kind), key);
-  Assign(numberMap(kind), key, value);
+  // Every write goes through here or SetRawString, so a name is never in
+  // both maps of a kind: a number found means no string to remove.
+  NumberMap& nums = numberMap(kind);
+  if (double* stored = nums.find(key)) {
+    *stored = value;
+    return;
+  }
+  stringMap(kind).erase(key);
+  nums.set(key, value);
 }
 
 void C_FlagStore::SetString(FlagKind kind, std::string_view name, std::string_view value) {
@@ -161,37 +156,37 @@ void C_FlagStore::SetString(FlagKind kind, std::string_view name, std::string_vi
 }
 
 void C_FlagStore::SetRawString(FlagKind kind, std::string_view key, std::string_view value) {
-  EraseKey(numberMap(kind), key);
-  StringMap& map = stringMap(kind);
-  if (const auto it = map.find(key); it != map.end()) {
-    it->second.assign(value);
-  } else {
-    map.emplace(std::string(key), std::string(value));
+  StringMap& strs = stringMap(kind);
+  if (std::string* stored = strs.find(key)) {
+    stored->assign(value);
+    return;
   }
+  numberMap(kind).erase(key);
+  strs.set(key, value);
 }
 
 bool C_FlagStore::HasNumber(FlagKind kind, std::string_view name) const {
   std::string storage;
-  return numbers(kind).find(KeyFor(name, storage)) != numbers(kind).end();
+  return numbers(kind).contains(KeyFor(name, storage));
 }
 
 bool C_FlagStore::HasString(FlagKind kind, std::string_view name) const {
   std::string storage;
-  return strings(kind).find(KeyFor(name, storage)) != strings(kind).end();
+  return strings(kind).contains(KeyFor(name, storage));
 }
 
 bool C_FlagStore::FlagExists(std::string_view name) const {
   for (int k = 0; k < 3; ++k) {
-    if (numbers_[k].find(name) != numbers_[k].end()) return true;
-    if (strings_[k].find(name) != strings_[k].end()) return true;
+    if (numbers_[static_cast<std::size_t>(k)].contains(name)) return true;
+    if (strings_[static_cast<std::size_t>(k)].contains(name)) return true;
   }
   return false;
 }
 
 void C_FlagStore::EraseFlag(std::string_view name) {
   for (int k = 0; k < 3; ++k) {
-    EraseKey(numbers_[static_cast<std::size_t>(k)], name);
-    EraseKey(strings_[static_cast<std::size_t>(k)], name);
+    numbers_[static_cast<std::size_t>(k)].erase(name);
+    strings_[static_cast<std::size_t>(k)].erase(name);
   }
 }
 
@@ -225,7 +220,7 @@ template <typename Map, typename Value>
 std::vector<std::pair<std::string_view, Value>> Sorted(const Map& map) {
   std::vector<std::pair<std::string_view, Value>> out;
   out.reserve(map.size());
-  for (const auto& [key, value] : map) out.emplace_back(key, value);
+  for (const auto& entry : map) out.emplace_back(entry.key, entry.value);
   // string_view compares byte-wise as unsigned char, as the records sort.
   std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   return out;
@@ -241,15 +236,55 @@ std::vector<std::pair<std::string_view, std::string_view>> C_FlagStore::SortedSt
   return Sorted<StringMap, std::string_view>(strings(kind));
 }
 
-std::size_t FlagNameHash::operator()(std::string_view name) const noexcept {
-  // FNV-1a: flag names are short, and this beats a general-purpose hash
-  // on them.
-  std::uint64_t h = 14695981039346656037ull;
-  for (unsigned char c : name) {
-    h ^= c;
-    h *= 1099511628211ull;
+namespace {
+
+std::uint64_t Load64(const unsigned char* p) {
+  std::uint64_t v;
+  std::memcpy(&v, p, sizeof(v));
+  return v;
+}
+
+std::uint32_t Load32(const unsigned char* p) {
+  std::uint32_t v;
+  std::memcpy(&v, p, sizeof(v));
+  return v;
+}
+
+std::uint64_t Mix(std::uint64_t a, std::uint64_t b) {
+  const unsigned __int128 r = static_cast<unsigned __int128>(a) * b;
+  return static_cast<std::uint64_t>(r) ^ static_cast<std::uint64_t>(r >> 64);
+}
+
+}  // namespace
+
+std::uint64_t HashFlagName(std::string_view name) {
+  // Flag names are short: hash them a word at a time (two overlapping
+  // loads cover up to 16 bytes) instead of byte by byte.
+  constexpr std::uint64_t k0 = 0xa0761d6478bd642full, k1 = 0xe7037ed1a0b428dbull, k2 = 0x8ebc6af09c88c6e3ull;
+  const auto* p = reinterpret_cast<const unsigned char*>(name.data());
+  std::size_t n = name.size();
+  std::uint64_t seed = k0 ^ n;
+  std::uint64_t a = 0, b = 0;
+  if (n <= 16) {
+    if (n >= 8) {
+      a = Load64(p);
+      b = Load64(p + n - 8);
+    } else if (n >= 4) {
+      a = Load32(p);
+      b = Load32(p + n - 4);
+    } else if (n > 0) {
+      a = (std::uint64_t{p[0]} << 16) | (std::uint64_t{p[n >> 1]} << 8) | p[n - 1];
+    }
+  } else {
+    while (n > 16) {
+      seed = Mix(Load64(p) ^ k1, Load64(p + 8) ^ seed);
+      p += 16;
+      n -= 16;
+    }
+    a = Load64(p + n - 16);
+    b = Load64(p + n - 8);
   }
-  return static_cast<std::size_t>(h);
+  return Mix(k1 ^ name.size(), Mix(a ^ k1, b ^ seed) ^ k2);
 }
 
 // --- Carrying temporary flags through a save ----------------------------------

@@ -14,11 +14,12 @@
 #include <array>
 #include <cstdint>
 #include <functional>
-#include <unordered_map>
 #include <utility>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "script/flag_map.h"
 
 namespace serenade::script {
 
@@ -27,18 +28,12 @@ enum class FlagKind { Event = 0, System = 1, Temporary = 2 };
 // "E_..." event, "S_..." system, anything else temporary.
 FlagKind KindOfName(std::string_view name);
 
-// Hash of a flag name, usable with std::string_view look-ups.
-struct FlagNameHash {
-  using is_transparent = void;
-  std::size_t operator()(std::string_view name) const noexcept;
-};
-
 class C_FlagStore {
  public:
-  // Hashed for speed: scripts and the engine touch flags on every line and
-  // frame. Saves get the byte-wise name order from the Sorted* views.
-  using NumberMap = std::unordered_map<std::string, double, FlagNameHash, std::equal_to<>>;
-  using StringMap = std::unordered_map<std::string, std::string, FlagNameHash, std::equal_to<>>;
+  // Hashed for speed (see flag_map.h); saves get the byte-wise name order
+  // from the Sorted* views.
+  using NumberMap = FlagMap<double>;
+  using StringMap = FlagMap<std::string>;
 
   // Number value; else the string value read as a decimal number (C
   // locale, leading part, 0 when it does not parse); else 0.

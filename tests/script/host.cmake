@@ -3,6 +3,7 @@
 serenade_test(script_host_test
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/flag_functions_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/flag_map_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/flag_store_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/host_settings_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/lua_api_test.cpp
