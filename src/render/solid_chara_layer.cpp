@@ -511,6 +511,9 @@ int C_SolidCharaLayer::PointerInput(const PointerState& p, bool forced) {
   int result = 0;
   if (p.leftPressed && !(r < 0 && !forced)) {
     leftDragging_ = true;
+    // The drag is measured from where it starts: the way the pointer came
+    // before the press is no drag.
+    prevPointerX_ = p.x, prevPointerY_ = p.y;
     leftGrabX_ = p.x - s.x;
     leftGrabY_ = p.y - s.y;
     pressRegion_ = r;

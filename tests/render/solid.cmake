@@ -9,3 +9,9 @@ serenade_test(render_solid_layer_test
 serenade_test(render_solid_golden_test
   SOURCES solid_golden_test.cpp
   DEPS serenade_solid serenade_render_test_support)
+
+# The demo's character through the executor and the Lua functions.
+serenade_test(render_solid_script_test
+  SOURCES solid_script_test.cpp
+  DEPS serenade_solid serenade_event serenade_render_test_support)
+target_compile_definitions(render_solid_script_test PRIVATE SERENADE_DEMO_DATA="${PROJECT_SOURCE_DIR}/demo/data")
