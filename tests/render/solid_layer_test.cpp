@@ -248,6 +248,31 @@ TEST_F(SolidLayerTest, AReleaseAfterAStillFrameIsAClick) {
   EXPECT_EQ(scene.flags["T_CLICK_EVENT_CLKorDRG"], 1);
 }
 
+TEST_F(SolidLayerTest, APressRightAfterThePointerArrivesIsStillAClick) {
+  auto layer = Clickable();
+  layer->PointerInput(At(200, 0));
+  Frame(*layer);
+  layer->PointerInput(At(0, 10, true));  // arrived and pressed in one frame (scripted input)
+  Frame(*layer);
+  EXPECT_EQ(layer->dragDistance(), 0.0f);
+  layer->PointerInput(At(0, 10, false, true));
+  EXPECT_EQ(scene.flags["T_CLICK_EVENT_CLKorDRG"], 1);
+}
+
+TEST_F(SolidLayerTest, DifferencePartIsComposedOntoThePicture) {
+  folder.AddPng("st01_c.png", SolidImage(8, 8, 0, 0, 255, 255));
+  auto layer = MakeLayer();
+  layer->Load("st01_a.sldt", "c", 4, 20, nullptr);  // "st01_a.png" with its last character replaced
+  const PictureState& s = layer->state(Which::Current);
+  EXPECT_EQ(layer->composedKey(), "st01_a.png,4,20");
+  EXPECT_FALSE(s.fromFactory);  // a private composed texture
+  ASSERT_TRUE(s.texture);
+  EXPECT_EQ(s.imageWidth, 64);
+  auto other = MakeLayer();
+  other->Load("st01_a.sldt", "st01_c.png", 60, 0, nullptr);  // does not fit: the plain picture
+  EXPECT_TRUE(other->state(Which::Current).fromFactory);
+}
+
 TEST_F(SolidLayerTest, FollowPointerCarriesTheCharacterAndItSways) {
   auto layer = Clickable();
   layer->followPointer = true;
