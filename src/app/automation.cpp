@@ -213,8 +213,11 @@ std::string DumpStateJson(C_GameProg& program) {
     out += "{\"event\":{},\"system\":{},\"temp\":{}},\n  \"script\": null";
   }
   const C_BaseScene* scene = program.scene();
-  out += ",\n  \"scene\": {\"id\":" + std::to_string(program.currentSceneId()) + ",\"kind\":" +
-         (scene ? "\"" + std::string(scene->kindName()) + "\"" : std::string("null")) + "}";
+  out += ",\n  \"scene\": {\"id\":";
+  out += std::to_string(program.currentSceneId());
+  out += ",\"kind\":";
+  out += scene ? JsonString(scene->kindName()) : std::string("null");
+  out += "}";
   out += ",\n  \"frameClock\": {\"totalTime\":" + std::to_string(program.clock().totalTime()) +
          ",\"playTime\":" + std::to_string(program.clock().playTime()) + "}";
   if (const audio::C_SoundPlayer* sound = program.soundPlayer()) out += ",\n  \"sound\": " + sound->DumpJson();

@@ -12,6 +12,7 @@
 #include "render/device.h"
 #include "render/sprite.h"
 #include "render/texture_fact.h"
+#include "script/event_main.h"
 #include "script/flag_functions.h"
 #include "script/lua_api.h"
 #include "script/lua_host.h"
@@ -69,6 +70,7 @@ void C_GameProg::Initialise() {
   script::SetLuaHost(lua_.get());
   api_ = std::make_unique<script::LuaApi>();
   script::flags::registerLuaFunctions(*api_);
+  script::event::registerLuaFunctions(*api_);
   audio::registerLuaFunctions(*api_);
   input::registerLuaFunctions(*api_);
   api_->RegisterScriptFunctions(lua_->mainState());

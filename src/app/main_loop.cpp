@@ -16,6 +16,8 @@ int PaceSleepMs(std::uint32_t now, std::uint32_t lastPresent, int measuredPresen
 void C_MainLoop::MeasurePresent() {
   const std::uint32_t start = host_.Now();
   clock_.lastFrameTime = clock_.lastPresentTime = start;
+  // The measurement only decides the pacing, which a fixed step does not use.
+  if (host_.fixedStep()) return;
   for (int i = 0; i < 20; ++i) program_.PresentBlankFrame();
   measuredPresent_ = static_cast<int>((host_.Now() - start) / 20);
 }

@@ -2,9 +2,11 @@
 
 #include <cstdio>
 
-#include "archive/archive.h"
+#include "app/start_settings.h"
+#include "audio/sound_api.h"
 #include "base/trace.h"
 #include "platform/text_codec.h"
+#include "script/event_main.h"
 #include "script/settings_script.h"
 
 namespace serenade::app {
@@ -33,53 +35,48 @@ std::string JsonString(std::string_view sjis) {
   return out;
 }
 
-#ifndef SERENADE_HAVE_EVENT_EXECUTOR
 namespace {
 
-// The runner of a build without the event executor: scripts are located
-// and named in the trace and the dump, but no line runs. The flag store
-// lives here so that the Lua functions and the settings have one.
-class PendingScriptRunner final : public ScriptRunner {
+// The runner over the script engine's executor. The modules whose commands
+// scripts use register them into its table here, once.
+class ExecutorRunner final : public ScriptRunner {
  public:
-  PendingScriptRunner() { script::SetFlagStore(&flags_); }
-  ~PendingScriptRunner() override {
-    if (script::FlagStore() == &flags_) script::SetFlagStore(nullptr);
+  explicit ExecutorRunner(script::C_LuaHost* host) : main_(host) {
+    audio::registerCommands(main_.commandTable());
+    const StartupSettings& startup = Startup();
+    main_.SetAutoHistoryMark(startup.autoHistoryMarkFileName, startup.autoHistoryMarkFileExt);
   }
-  void Initialise() override {}
-  void ApplySceneSettings(const script::SceneScriptSettings&) override {}
+  void Initialise() override { main_.Initialise(); }
+  void ApplySceneSettings(const script::SceneScriptSettings& settings) override {
+    main_.SetPacing(settings.isSkipWaitTime, settings.isSkipSkipStopSpecialText);
+  }
   void Start(std::string_view file, std::string_view label, script::C_EventScene* scene) override {
-    file_ = file;
-    label_ = label;
-    scene_ = scene;
-    const archive::C_Archive* files = archive::FileLayer();
-    const bool exists = files && files->Exists(file_);
-    Trace("%s%s: event scripts do not run in this build", LogText(file_).c_str(),
-          exists ? "" : " (missing)");
+    main_.StartScript(file, label, scene);
   }
-  void Frame(const ScriptFrameInput&) override {}
-  bool Command(std::string_view line) override {
-    Trace("%s: event commands do not run in this build", LogText(line).c_str());
-    return false;
+  void Frame(const ScriptFrameInput& input) override {
+    script::WaitAdvanceInput wait;
+    wait.elapsedMs = input.elapsedMs;
+    wait.click = input.click;
+    wait.blockingEffect = input.blockingEffect;
+    wait.autoMode = input.autoMode;
+    wait.autoWaitMs = input.autoWaitMs;
+    main_.AdvanceWaits(wait);
+    main_.FrameUpdate(input.elapsedMs);
   }
-  void Stop() override { scene_ = nullptr; }
-  bool running() const override { return false; }
-  script::C_FlagStore& flags() override { return flags_; }
-  std::string DumpJson() const override {
-    return "{\"file\":" + JsonString(file_) + ",\"line\":-1,\"label\":" + JsonString(label_) +
-           ",\"state\":" + std::to_string(scene_ ? scene_->state() : 0) + ",\"callDepth\":0}";
-  }
+  bool Command(std::string_view line) override { return main_.DispatchCommand(line); }
+  void Stop() override { main_.ResetExecutor(); }
+  bool running() const override { return main_.running; }
+  script::C_FlagStore& flags() override { return main_.flags(); }
+  std::string DumpJson() const override { return main_.DumpScriptJson(); }
 
  private:
-  script::C_FlagStore flags_;
-  std::string file_, label_;
-  script::C_EventScene* scene_ = nullptr;
+  script::C_EventMain main_;
 };
 
 }  // namespace
 
-std::unique_ptr<ScriptRunner> MakeScriptRunner(script::C_LuaHost*) {
-  return std::make_unique<PendingScriptRunner>();
+std::unique_ptr<ScriptRunner> MakeScriptRunner(script::C_LuaHost* host) {
+  return std::make_unique<ExecutorRunner>(host);
 }
-#endif
 
 }  // namespace serenade::app

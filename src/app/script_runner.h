@@ -46,7 +46,8 @@ class ScriptRunner {
   virtual std::string DumpJson() const = 0;
 };
 
-// The runner of this build over the host (null in tests without Lua).
+// The runner over the event executor (the host may be null in tests of
+// pure control flow).
 std::unique_ptr<ScriptRunner> MakeScriptRunner(script::C_LuaHost* host);
 
 // JSON string literal of a Shift-JIS text (converted to UTF-8).

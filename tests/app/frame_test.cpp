@@ -149,6 +149,23 @@ TEST_F(LoopTest, MovingTheWindowResetsTheTimers) {
   EXPECT_EQ(host.windowY, 60);
 }
 
+TEST_F(LoopTest, PresentingIsTimedOverTwentyBlankFrames) {
+  host.advancePerRead = 0;
+  struct SlowPresent : RecordingProgram {
+    FakeHost* host = nullptr;
+    void PresentBlankFrame() override {
+      RecordingProgram::PresentBlankFrame();
+      host->now += 16;
+    }
+  } slow;
+  slow.host = &host;
+  C_MainLoop loop(host, slow, clock, false);
+  loop.MeasurePresent();
+  EXPECT_EQ(slow.blankFrames, 20);
+  EXPECT_EQ(loop.measuredPresentMs(), 16);
+  EXPECT_EQ(clock.lastPresentTime, 1000u);
+}
+
 TEST_F(LoopTest, PacesItselfWhenPresentingDoesNotWait) {
   C_MainLoop loop(host, program, clock, false);
   loop.SetMeasuredPresent(0);  // no vsync, as headless or with a compositor that drops it
@@ -182,7 +199,7 @@ TEST_F(LoopTest, FixedStepFramesLastExactlyTheStepAndDoNotSleep) {
   host.advancePerRead = 3;  // the real work takes time, the game's clock does not see it
   C_MainLoop loop(host, program, clock, false);
   loop.MeasurePresent();
-  EXPECT_EQ(program.blankFrames, 20);
+  EXPECT_EQ(program.blankFrames, 0);  // nothing to pace, so presenting is not timed
   for (int i = 0; i < 5; ++i) ASSERT_TRUE(loop.RunOnce());
   EXPECT_TRUE(host.sleeps.empty());
   EXPECT_EQ(clock.delta(), 17);

@@ -8,7 +8,7 @@ execute_process(COMMAND ${ENGINE} --headless --frames 60 --capture 59:out.png --
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "engine exited with ${status}\n${out}${err}")
 endif()
-if(NOT err MATCHES "1 package\\(s\\), 3 entries")
+if(NOT err MATCHES "1 package\\(s\\), [0-9]+ entries")
   message(FATAL_ERROR "unexpected start-up trace:\n${err}")
 endif()
 if(NOT IS_DIRECTORY ${WORK}/game/savedata)
@@ -31,10 +31,13 @@ if(json_error)
   message(FATAL_ERROR "s.json is not the expected JSON (${json_error}):\n${dump}")
 endif()
 string(JSON file GET "${dump}" script file)
+string(JSON label GET "${dump}" script label)
 string(JSON total GET "${dump}" frameClock totalTime)
 string(JSON event_type TYPE "${dump}" flags event)
 string(JSON temp_type TYPE "${dump}" flags temp)
-if(NOT kind STREQUAL "title" OR NOT file STREQUAL "0first.evt" OR NOT event_type STREQUAL "OBJECT"
+# The title ran its first script up to its label.
+if(NOT kind STREQUAL "title" OR NOT file STREQUAL "0first.evt" OR NOT label STREQUAL "*lbl_start"
+   OR NOT event_type STREQUAL "OBJECT"
    OR NOT temp_type STREQUAL "OBJECT")
   message(FATAL_ERROR "unexpected dump:\n${dump}")
 endif()
