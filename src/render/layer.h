@@ -181,6 +181,8 @@ class C_BaseLayer {
   unsigned drawKey = 0;
   int page = -1;
   int linkFirst = -1, linkLast = -1;
+  // The sequence id scripts give a layer (ScSetSeqID); -1 until set.
+  int sequenceId = -1;
   const int serial;
 
  protected:
