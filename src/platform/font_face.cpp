@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cmath>
+#include <map>
 #include <mutex>
 
 namespace serenade::platform::fonts {
@@ -51,6 +52,13 @@ std::string Match(const char* family) {
 }  // namespace
 
 std::string ResolveFontFile(std::string_view faceName) {
+  // The installed fonts do not change during a run: each name is matched once.
+  static std::mutex mutex;
+  static std::map<std::string, std::string, std::less<>> resolved;
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (auto it = resolved.find(faceName); it != resolved.end()) return it->second;
+  }
   const char* family = nullptr;
   for (const Alias& a : kAliases)
     if (faceName == a.name) family = a.family;
@@ -58,6 +66,8 @@ std::string ResolveFontFile(std::string_view faceName) {
   if (name.empty()) name = kDefaultFamily;
   std::string file = Match(name.c_str());
   if (file.empty() && name != kDefaultFamily) file = Match(kDefaultFamily);
+  std::lock_guard<std::mutex> lock(mutex);
+  resolved.emplace(std::string(faceName), file);
   return file;
 }
 

@@ -57,9 +57,20 @@ void ImageTextCanvas::DrawGlyph(const GlyphDraw& d) {
     }
   }
   if ((outlineColor_ >> 24) != 0 && outlineWidth_ != 0) {
-    const int o = outlineWidth_;
+    // Eight copies of one colour laid over each other are that colour at
+    // alpha 1 - prod(1 - a): one composite instead of eight.
+    const int o = outlineWidth_, r = std::abs(o);
+    const int ow = w + 2 * r, oh = h + 2 * r;
+    outline_.assign(static_cast<std::size_t>(ow) * oh, 1.0f);
     const int shifts[8][2] = {{-o, -o}, {0, -o}, {o, -o}, {-o, 0}, {o, 0}, {-o, o}, {0, o}, {o, o}};
-    for (const auto& s : shifts) Composite(mask_, x0 + s[0], y0 + s[1], w, h, outlineColor_);
+    for (const auto& s : shifts)
+      for (int py = 0; py < h; ++py) {
+        float* row = &outline_[static_cast<std::size_t>(py + s[1] + r) * ow + s[0] + r];
+        const float* m = &mask_[static_cast<std::size_t>(py) * w];
+        for (int px = 0; px < w; ++px) row[px] *= 1.0f - m[px];
+      }
+    for (float& t : outline_) t = 1.0f - t;
+    Composite(outline_, x0 - r, y0 - r, ow, oh, outlineColor_);
   }
   Composite(mask_, x0, y0, w, h, d.color | 0xFF000000u);
   dirty_ = true;

@@ -40,6 +40,7 @@ class ImageTextCanvas : public TextCanvas {
   bool dirty_ = false;
   std::vector<std::uint8_t> texture_;
   std::vector<float> mask_;
+  std::vector<float> outline_;
 };
 
 }  // namespace serenade::window
