@@ -249,7 +249,7 @@ bool SimpleStandChara(CommandArgs& args) {
   if (!l) return true;
   std::string file = args.String("file");
   bool named = false;
-  const int character = CharacterNumberFromName(file, &named);
+  const int character = CharacterNumberFromName(sjis::LastPathComponent(file), &named);
   if (named && p->settings().baseStandCharaByForce && IsNamedCharacter(character)) {
     file = BaseStandName(file, character);
   }

@@ -10,6 +10,7 @@
 #include "script/command_table.h"
 #include "script/event_main.h"
 #include "script/flag_store.h"
+#include "script/settings_script.h"
 
 namespace serenade::render {
 namespace {
@@ -156,7 +157,9 @@ Placed Place(const PlacementArgs& a, float w, float h) {
 
 bool IsNamedCharacter(int character) { return (character >= 0 && character <= 10) || character == 99; }
 
-int StandPoseDigit(std::string_view file) {
+int StandPoseDigit(std::string_view path) {
+  // A folder such as "stand/" must not be taken for the name.
+  const std::string_view file = sjis::LastPathComponent(path);
   const std::size_t st = sjis::Find(file, "st");
   if (st == std::string_view::npos) return -1;
   const std::size_t first = sjis::Find(file, "_", st + 2);
@@ -168,7 +171,8 @@ int StandPoseDigit(std::string_view file) {
 }
 
 std::string BaseStandName(std::string_view file, int character) {
-  const std::size_t st = sjis::Find(file, "st");
+  const std::size_t name = file.size() - sjis::LastPathComponent(file).size();
+  const std::size_t st = sjis::Find(file, "st", name);
   if (st == std::string_view::npos) return std::string(file);
   const std::size_t dot = sjis::FindLast(file, ".");
   const std::string_view ext = dot != std::string_view::npos && dot > st ? file.substr(dot) : std::string_view(".sldt");
@@ -307,6 +311,18 @@ C_ScenePictures::C_ScenePictures(LayerHost& host, C_SolidCharaSet* solids) : hos
     settings_.ecgDiffLists = executor->executorSettings().ecgDiffLists;
   }
   if (solids_) settings_.solidSequenceBase = solids_->settings().windowSequenceBase;
+}
+
+void C_ScenePictures::ApplySceneSettings(const script::SceneScriptSettings& s, bool baseStandCharaByForce) {
+  settings_.baseStandCharaByForce = baseStandCharaByForce;
+  settings_.diffPosRows = s.charaDiffPosRows;
+  settings_.diffPosDefault = s.charaDiffPos;
+  if (auto it = s.windowSequenceBase.find("BaseChara"); it != s.windowSequenceBase.end() && it->second >= 0) {
+    settings_.plainSequenceBase = static_cast<unsigned>(it->second);
+  }
+  if (auto it = s.windowSequenceBase.find("SolidChara"); it != s.windowSequenceBase.end() && it->second >= 0) {
+    settings_.solidSequenceBase = static_cast<unsigned>(it->second);
+  }
 }
 
 C_ScenePictures::~C_ScenePictures() {

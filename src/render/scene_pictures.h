@@ -30,6 +30,7 @@ namespace serenade::script {
 class CommandTable;
 class CommandArgs;
 class LuaApi;
+struct SceneScriptSettings;
 }  // namespace serenade::script
 
 namespace serenade::render {
@@ -159,6 +160,10 @@ class C_ScenePictures {
   C_ScenePictures& operator=(const C_ScenePictures&) = delete;
 
   void SetSettings(PictureSettings settings) { settings_ = std::move(settings); }
+  // The difference positions and sequence bases of scriptSettings.lua and
+  // the start-up value g_BaseStandCharaByForce (the event groups come from
+  // the executor, which reads them when it starts).
+  void ApplySceneSettings(const script::SceneScriptSettings& settings, bool baseStandCharaByForce);
   const PictureSettings& settings() const { return settings_; }
   LayerHost& host() { return host_; }
   C_SolidCharaSet* solids() { return solids_; }

@@ -10,6 +10,7 @@
 
 #include "render/picture_test_support.h"
 #include "script/lua_api.h"
+#include "script/settings_script.h"
 
 namespace serenade::render {
 namespace {
@@ -85,11 +86,13 @@ TEST(PicturePlacement, AnchorLetters) {
 TEST(StandNames, PoseDigitAndBasePicture) {
   EXPECT_EQ(StandPoseDigit("st03_01_02_B.sldt"), 2);
   EXPECT_EQ(StandPoseDigit("chara/st10_04_17_B.sldt"), 7);
+  EXPECT_EQ(StandPoseDigit("stand/st10_04_13_B.sldt"), 3);  // not the folder's "st"
   EXPECT_EQ(StandPoseDigit("st03_01"), -1);
   EXPECT_EQ(StandPoseDigit("st03_01_"), -1);
   EXPECT_EQ(StandPoseDigit("st03_01_0x_B.sldt"), -1);
   EXPECT_EQ(BaseStandName("chara/st03_01_02_B.sldt", 3), "chara/st03_00_00_B.sldt");
   EXPECT_EQ(BaseStandName("st99_05_01_B", 99), "st99_00_00_B.sldt");
+  EXPECT_EQ(BaseStandName("stand/st01_05_01_B.png", 1), "stand/st01_00_00_B.png");
   EXPECT_TRUE(IsNamedCharacter(10));
   EXPECT_TRUE(IsNamedCharacter(99));
   EXPECT_FALSE(IsNamedCharacter(11));
@@ -118,6 +121,22 @@ TEST(StandNames, DifferencePositionTable) {
       EXPECT_EQ(y, c.y) << c.character << " " << c.pose;
     }
   }
+}
+
+TEST(StandNames, SceneSettingsFillTheTables) {
+  script::SceneScriptSettings scene;
+  scene.charaDiffPosRows[2] = {0, 0, 88, 127};
+  scene.charaDiffPos = {5, 6};
+  scene.windowSequenceBase["BaseChara"] = 70;
+  PictureScene s;
+  s.pictures->ApplySceneSettings(scene, true);
+  int x = 0, y = 0;
+  EXPECT_TRUE(LookUpDiffPosition(s.pictures->settings(), 2, 1, &x, &y));
+  EXPECT_EQ(x, 88);
+  EXPECT_EQ(y, 127);
+  EXPECT_TRUE(s.pictures->settings().baseStandCharaByForce);
+  EXPECT_EQ(s.pictures->settings().plainSequenceBase, 70u);
+  EXPECT_EQ(s.pictures->settings().solidSequenceBase, 100u);
 }
 
 // --- Event pictures ----------------------------------------------------------------------------
