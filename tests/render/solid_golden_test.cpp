@@ -66,5 +66,27 @@ TEST_F(SolidGolden, CharacterMidShake) {
   EXPECT_TRUE(MatchesGolden(Draw(layer), "solid_shaken_seed42_frame6"));
 }
 
+// The reveal circle: the alternate picture ("_1" for "_0") shows through a
+// stencil disc at the pointer, the normal picture elsewhere.
+TEST_F(SolidGolden, RevealCircleAtThePointer) {
+  folder_.AddPng("ch_0.png", testing::SolidImage(96, 96, 40, 180, 60, 255));
+  folder_.AddPng("ch_1.png", testing::SolidImage(96, 96, 220, 40, 40, 255));
+  gfx::Image disc = testing::SolidImage(32, 32, 255, 255, 255, 0);
+  for (int y = 0; y < 32; ++y)
+    for (int x = 0; x < 32; ++x)
+      if ((x - 15.5f) * (x - 15.5f) + (y - 15.5f) * (y - 15.5f) <= 15.0f * 15.0f) disc.Pixel(x, y)[3] = 255;
+  folder_.AddPng("stencil_circle.png", disc);
+  sceneState_.revealOn = true;
+  sceneState_.revealSize = 1.5f;
+  C_SolidCharaLayer layer(host_, scene_, settings_, sceneState_, 0);
+  layer.Load("ch_0.sldt", "", 0, 0, nullptr);  // no model: the picture on a flat quad
+  ASSERT_TRUE(layer.revealReady());
+  layer.state(Which::Current).x = 40;
+  scene_.pointerX = 60;
+  scene_.pointerY = -20;
+  Frame(layer);
+  EXPECT_TRUE(MatchesGolden(Draw(layer), "solid_reveal_circle"));
+}
+
 }  // namespace
 }  // namespace serenade::render

@@ -26,11 +26,14 @@ class FakeSolidHost : public render::SolidSceneHost {
   void RunClickHook(std::string_view text) override { hooks.emplace_back(text); }
   void ShowHandCursor() override { ++handCursor; }
   void JoinDrawList(render::C_BaseCharaLayer*) override { ++joined; }
+  float PointerX() const override { return pointerX; }
+  float PointerY() const override { return pointerY; }
   void CallScene(std::string_view file, std::string_view label) override {
     calls.push_back(std::string(file) + "?" + std::string(label));
   }
 
   bool shake = true, ctrl = false, clickLock = false, windowDragged = false;
+  float pointerX = 0, pointerY = 0;
   std::vector<int> drops;
   std::vector<std::string> called, hooks, calls;
   std::map<std::string, double> flags;
