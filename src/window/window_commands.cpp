@@ -222,9 +222,7 @@ bool ChangeWindowPosSize(CommandArgs& args) {
 }
 
 bool Activate(CommandArgs& args, bool on) {
-  C_SceneWindows* ws = Windows();
-  if (C_WindowLayer* w = ws ? ws->FindWindow(args.String("type", "BTN"), args.Int("page", 0)) : nullptr)
-    w->SetActive(on);
+  if (C_SceneWindows* ws = Windows()) ws->Activate(args.String("type", "BTN"), args.Int("page", 0), on);
   return true;
 }
 

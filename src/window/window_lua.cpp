@@ -203,7 +203,7 @@ int ScResetBindWindow(lua_State* L) { return BindFunction(L, false); }
 int ActiveFunction(lua_State* L, bool on) {
   const std::string_view type = CheckStringViewArg(L, ArgFromLast(L, 2, 1));
   const int page = CheckIntArg(L, ArgFromLast(L, 2, 2));
-  if (C_WindowLayer* w = Find(type, page)) w->SetActive(on);
+  if (C_SceneWindows* ws = SceneWindows()) ws->Activate(type, page, on);
   return PushZero(L);
 }
 int ScWindowActive(lua_State* L) { return ActiveFunction(L, true); }

@@ -529,6 +529,14 @@ void C_SceneWindows::OpenWithChildren(C_WindowLayer* w, std::uint32_t ms) {
   }
 }
 
+void C_SceneWindows::Activate(std::string_view type, int page, bool active) {
+  if ((type == "SEL" || type == "SELBTN") && selectActivation) {
+    selectActivation(type, page, active);
+    return;
+  }
+  if (C_WindowLayer* w = FindWindow(type, page)) w->SetActive(active);
+}
+
 void C_SceneWindows::DrawName(std::string_view name) {
   const std::size_t paren = sjis::Find(name, kOpenParen);
   const std::string_view shown = name.substr(0, paren);

@@ -160,6 +160,12 @@ class C_SceneWindows {
   // window; each moves to the end of the open-window list unless its type
   // keeps its place.
   void OpenWithChildren(C_WindowLayer* window, std::uint32_t ms);
+  // "WindowActive"/"WindowNotActive" on "SEL" and "SELBTN" act as the
+  // selection module's activation (which also registers the selection the
+  // script waits for); without it they only set the active flag.
+  std::function<void(std::string_view type, int page, bool active)> selectActivation;
+  // Sets the active flag, or hands "SEL"/"SELBTN" to selectActivation.
+  void Activate(std::string_view type, int page, bool active);
   // The dialog set's two buttons ("D_BTN" pages 0 and 1), when it exists.
   std::function<C_WindowLayer*(int page)> dialogButton;
 

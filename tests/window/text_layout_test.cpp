@@ -7,6 +7,7 @@
 
 #include "window/fake_glyphs.h"
 #include "window/text_layout.h"
+#include "window/text_raster.h"
 
 namespace serenade::window {
 namespace {
@@ -200,6 +201,29 @@ TEST(Layout, KeywordSetsItsFlag) {
   EXPECT_EQ(set[0], "E_KW_42=1");
   ASSERT_EQ(t.links().size(), 1u);
   EXPECT_FALSE(t.links()[0].call);  // typed with the keyword flag on: a jump
+}
+
+TEST(Layout, GlyphBoxesAreClippedToTheGlyphTexture) {
+  // A box that starts above the texture, left of it, and runs past its
+  // right and bottom edges: only the part inside is written.
+  std::vector<std::uint8_t> levels(12 * 40, 16);
+  GlyphImage g;
+  g.blackBoxWidth = 12;
+  g.blackBoxHeight = 40;
+  g.pitch = 12;
+  g.levels = levels.data();
+  g.originX = -3;
+  g.originY = 30;  // ascent 20: the box starts 10 rows above the texture
+  std::vector<std::uint8_t> alpha;
+  FillGlyphTexture(g, 16, 20, &alpha);
+  ASSERT_EQ(alpha.size(), 16u * 16u);
+  int inked = 0;
+  for (auto a : alpha) inked += a == 255;
+  EXPECT_EQ(inked, 9 * 16) << "columns 0..8 of all 16 rows";
+  EXPECT_EQ(alpha[9], 0);
+  g.originX = 10;
+  FillGlyphTexture(g, 16, 20, &alpha);
+  EXPECT_EQ(alpha[15], 255) << "the padded row runs to the right edge and stops there";
 }
 
 // --- The typewriter's clock ------------------------------------------------------------

@@ -254,6 +254,23 @@ TEST_F(Windows, DrawNameCutsTheReadingAndClosesOnEmpty) {
   windows_.DrawName("");
   Frame();
   EXPECT_EQ(W("MES", 1)->state(Which::Current).color >> 24, 0u);
+  // 0x81 0x69 across two characters (a trail byte, then "i") is no bracket.
+  windows_.DrawName("\x84\x81i\x82\xa0");
+  EXPECT_EQ(W("MES", 1)->text(), "<C#ffffff>\x84\x81i\x82\xa0");
+}
+
+TEST_F(Windows, SelectionActivationGoesToTheSelectionModule) {
+  Run("@[SetWindow type=\"SEL\" page=\"0\"]");
+  Run("@[SetWindow type=\"BTN\" page=\"0\"]");
+  std::vector<std::string> calls;
+  windows_.selectActivation = [&](std::string_view type, int page, bool on) {
+    calls.push_back(std::string(type) + std::to_string(page) + (on ? "+" : "-"));
+  };
+  Run("@[WindowNotActive type=\"SEL\" page=\"0\"]");
+  Run("@[WindowNotActive type=\"BTN\" page=\"0\"]");
+  EXPECT_EQ(calls, std::vector<std::string>{"SEL0-"});
+  EXPECT_TRUE(W("SEL", 0)->IsActive());
+  EXPECT_FALSE(W("BTN", 0)->IsActive());
 }
 
 TEST_F(Windows, AWindowWithoutAFontStillFinishesTyping) {
