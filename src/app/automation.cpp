@@ -7,6 +7,8 @@
 
 #include "app/game_prog.h"
 #include "audio/sound_player.h"
+#include "render/scene_pictures.h"
+#include "window/window_set.h"
 
 namespace serenade::app {
 namespace {
@@ -220,6 +222,8 @@ std::string DumpStateJson(C_GameProg& program) {
   out += "}";
   out += ",\n  \"frameClock\": {\"totalTime\":" + std::to_string(program.clock().totalTime()) +
          ",\"playTime\":" + std::to_string(program.clock().playTime()) + "}";
+  out += ",\n  \"windows\": " + window::DumpWindowsJson();
+  if (const render::C_ScenePictures* pictures = render::ScenePictures()) out += ",\n  \"layers\": " + pictures->DumpJson();
   if (const audio::C_SoundPlayer* sound = program.soundPlayer()) out += ",\n  \"sound\": " + sound->DumpJson();
   out += "\n}\n";
   return out;

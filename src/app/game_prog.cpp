@@ -10,12 +10,15 @@
 #include "audio/sound_player.h"
 #include "base/trace.h"
 #include "render/device.h"
+#include "render/scene_pictures.h"
+#include "render/solid_scene.h"
 #include "render/sprite.h"
 #include "render/texture_fact.h"
 #include "script/event_main.h"
 #include "script/flag_functions.h"
 #include "script/lua_api.h"
 #include "script/lua_host.h"
+#include "window/window_set.h"
 
 namespace serenade::app {
 namespace {
@@ -71,6 +74,9 @@ void C_GameProg::Initialise() {
   api_ = std::make_unique<script::LuaApi>();
   script::flags::registerLuaFunctions(*api_);
   script::event::registerLuaFunctions(*api_);
+  window::registerLuaFunctions(*api_);
+  render::picture::registerLuaFunctions(*api_);
+  render::solid::registerLuaFunctions(*api_);
   audio::registerLuaFunctions(*api_);
   input::registerLuaFunctions(*api_);
   api_->RegisterScriptFunctions(lua_->mainState());

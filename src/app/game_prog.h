@@ -15,6 +15,7 @@
 #include "app/main_loop.h"
 #include "app/scene.h"
 #include "app/script_runner.h"
+#include "script/settings_script.h"
 
 namespace serenade::script {
 class C_LuaHost;
@@ -90,6 +91,8 @@ class C_GameProg : public C_BaseObject, public FrameProgram {
   void SetExitDialog(ExitDialogHook* hook) { exitDialog_ = hook; }
   // Whether the first scene of the run has started (scene start work).
   bool firstSceneStarted = false;
+  // What the first scene read from scriptSettings.lua, for every scene.
+  std::optional<script::SceneScriptSettings> sceneSettings;
 
  protected:
   // The scene for an id; null for an id with no scene.

@@ -16,14 +16,18 @@ constexpr const char* kInvisibleFrame = "frame_Invisible.png";
 
 }  // namespace
 
-C_BaseScene::C_BaseScene(C_GameProg& program) : program_(program) { script::SetFastVariables(&fast_); }
+C_BaseScene::C_BaseScene(C_GameProg& program) : program_(program) {
+  script::SetFastVariables(&fast_);
+  stage_ = std::make_unique<C_SceneStage>(program, *this);
+}
 
 C_BaseScene::~C_BaseScene() {
+  stage_.reset();
   if (script::FastVariables() == &fast_) script::SetFastVariables(nullptr);
 }
 
-void C_BaseScene::OnDeviceLost() {}
-void C_BaseScene::OnDeviceReset() {}
+void C_BaseScene::OnDeviceLost() { stage_->ReleaseDeviceResources(); }
+void C_BaseScene::OnDeviceReset() { stage_->RestoreDeviceResources(); }
 
 void C_BaseScene::Start() { StartBase(); }
 
@@ -35,6 +39,7 @@ void C_BaseScene::StartBase() {
     flags.SetNumber(script::FlagKind::Temporary, "T__DEBUG_MODE__", 0);
     flags.SetNumber(script::FlagKind::Temporary, "T__3DEXIST_MODE__", 0);
   }
+  if (program_.sceneSettings) stage_->ApplySettings(*program_.sceneSettings);
   program_.firstSceneStarted = true;
 }
 
@@ -67,16 +72,31 @@ void C_BaseScene::UpdateBefore() {
 }
 
 void C_BaseScene::UpdateCommon(const InputSnapshot&) {
-  // Dialogs, windows, buttons, the flow map and the history come with their
-  // modules; the event script runs here.
+  // Window input, picture and character animation, the event script, then
+  // the windows' own animation. Dialogs, the flow map and the history come
+  // with their modules.
+  const C_InputState& input = Input();
+  const C_MessageInput& messages = input.messages;
+  render::PointerState pointer;
+  pointer.x = static_cast<float>(input.pointer.x);
+  pointer.y = static_cast<float>(input.pointer.y);
+  pointer.leftPressed = (messages.bits & (C_MessageInput::kLeftDown | C_MessageInput::kLeftDouble)) != 0;
+  pointer.leftReleased = (messages.bits & C_MessageInput::kLeftUp) != 0;
+  pointer.rightPressed = messages.rightClicked();
+  pointer.rightReleased = (messages.bits & C_MessageInput::kRightUp) != 0;
+  stage_->PointerInput(pointer);
+  stage_->FrameUpdate();
+  bool click = messages.leftClicked() || messages.enterPressed;
+  // A click while a message types shows the rest of it instead.
+  if (click && stage_->TakeClickForTyping()) click = false;
   if (ScriptRunner* runner = program_.runner()) {
-    const C_MessageInput& messages = Input().messages;
     ScriptFrameInput in;
     in.elapsedMs = program_.clock().delta();
-    in.click = messages.leftClicked() || messages.enterPressed;
+    in.click = click;
     in.blockingEffect = fadeActive();
     runner->Frame(in);
   }
+  stage_->UpdateWindows(pointer);
 }
 
 int C_BaseScene::UpdateAfter(const InputSnapshot& input) {
@@ -95,7 +115,7 @@ bool C_BaseScene::Draw() {
   if (!device->BeginFrame()) return false;
   device->Clear(render::gfx::kClearTarget | render::gfx::kClearDepth, 0xFF000000);
   SetRenderStates();
-  // The scene's layers and windows are composed here once they exist.
+  stage_->Compose();
   DrawExtra();
   device->Clear(render::gfx::kClearDepth, 0);
   device->DrawFadeOverlay();
@@ -187,8 +207,8 @@ void C_SceneTitle::SetRenderStates() {
 namespace {
 void ReadSceneSettingsOnce(C_GameProg& program) {
   if (!script::ClaimFirstSceneSettingsRead()) return;
-  const script::SceneScriptSettings settings = script::ReadSceneScriptSettings();
-  if (ScriptRunner* runner = program.runner()) runner->ApplySceneSettings(settings);
+  program.sceneSettings = script::ReadSceneScriptSettings();
+  if (ScriptRunner* runner = program.runner()) runner->ApplySceneSettings(*program.sceneSettings);
 }
 }  // namespace
 

@@ -10,6 +10,7 @@
 
 #include "app/base_object.h"
 #include "app/input.h"
+#include "app/scene_stage.h"
 #include "script/event_scene.h"
 #include "script/flag_store.h"
 
@@ -61,6 +62,7 @@ class C_BaseScene : public C_BaseObject, public script::C_EventScene {
 
   // --- The executor's view of the scene ------------------------------------------
   int state() const override { return state_; }
+  int previousState() const { return previousState_; }
   void SetState(int state) override {
     previousState_ = state_;
     state_ = state;
@@ -97,6 +99,7 @@ class C_BaseScene : public C_BaseObject, public script::C_EventScene {
   const InputSnapshot& previousInput() const { return previousInput_; }
   std::size_t pendingMessages() const { return messages_.size(); }
   script::C_FastVariables& fastVariables() { return fast_; }
+  C_SceneStage& stage() { return *stage_; }
   virtual int thumbnailRows() const = 0;
   virtual const char* kindName() const = 0;
 
@@ -127,6 +130,7 @@ class C_BaseScene : public C_BaseObject, public script::C_EventScene {
   std::deque<std::string> messages_;
   InputSnapshot previousInput_;
   script::C_FastVariables fast_;
+  std::unique_ptr<C_SceneStage> stage_;
 };
 
 class C_SceneTitle final : public C_BaseScene {

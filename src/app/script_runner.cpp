@@ -4,6 +4,8 @@
 
 #include "app/start_settings.h"
 #include "audio/sound_api.h"
+#include "render/scene_pictures.h"
+#include "window/window_set.h"
 #include "base/trace.h"
 #include "platform/text_codec.h"
 #include "script/event_main.h"
@@ -43,6 +45,8 @@ class ExecutorRunner final : public ScriptRunner {
  public:
   explicit ExecutorRunner(script::C_LuaHost* host) : main_(host) {
     audio::registerCommands(main_.commandTable());
+    window::registerCommands(main_.commandTable());
+    render::picture::registerCommands(main_.commandTable());
     const StartupSettings& startup = Startup();
     main_.SetAutoHistoryMark(startup.autoHistoryMarkFileName, startup.autoHistoryMarkFileExt);
   }

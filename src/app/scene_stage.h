@@ -1,0 +1,85 @@
+#pragma once
+// What a scene shows: its windows, its story pictures and its standing
+// characters, with the services the layers ask of the scene. The scene
+// owns one stage, installs it for the modules' commands and functions, and
+// drives it each frame.
+#include <memory>
+#include <string_view>
+
+#include "render/layer.h"
+#include "render/solid_chara_layer.h"
+#include "window/window_set.h"
+
+namespace serenade::render {
+class C_ScenePictures;
+class C_SolidCharaSet;
+}  // namespace serenade::render
+namespace serenade::script {
+struct SceneScriptSettings;
+}
+
+namespace serenade::app {
+
+class C_GameProg;
+class C_BaseScene;
+
+class C_SceneStage final : public render::LayerHost, public render::SolidSceneHost {
+ public:
+  C_SceneStage(C_GameProg& program, C_BaseScene& scene);
+  ~C_SceneStage() override;
+  C_SceneStage(const C_SceneStage&) = delete;
+  C_SceneStage& operator=(const C_SceneStage&) = delete;
+
+  void ApplySettings(const script::SceneScriptSettings& settings);
+
+  // The frame's pointer (screen pixels from the centre) to the windows,
+  // then the pictures and characters; true when a layer took the click.
+  bool PointerInput(const render::PointerState& pointer);
+  // Animation of pictures and characters.
+  void FrameUpdate();
+  // Windows after the script ran: fades, typing, the page break.
+  void UpdateWindows(const render::PointerState& pointer);
+  // A click while a message types shows the rest and is used up.
+  bool TakeClickForTyping();
+  // The background, then the open-window list in order.
+  void Compose();
+  void ReleaseDeviceResources();
+  void RestoreDeviceResources();
+
+  window::C_SceneWindows& windows() { return *windows_; }
+
+  // --- render::LayerHost ---
+  std::uint32_t Now() const override;
+  float FrameFactor() const override;
+  float ScreenScale() const override;
+  int Random() override;
+  void ClearSkipRequest() override;
+  void RunCommandLines(std::string_view lines, std::string_view origin) override;
+  void SetFlagNumber(std::string_view name, double value) override;
+  void RemoveFromDrawList(render::C_BaseCharaLayer* layer) override;
+
+  // --- render::SolidSceneHost ---
+  bool ShakeEnabled() const override;
+  bool CtrlHeld() const override;
+  bool ClickLocked() const override { return false; }
+  bool WindowDragged() const override { return false; }
+  void MarkDrop(int characterNumber) override;
+  void CallScriptFunction(const char* name) override;
+  void SetTemporaryFlag(std::string_view name, double value) override;
+  void RunClickHook(std::string_view text) override;
+  void ShowHandCursor() override;
+  void JoinDrawList(render::C_BaseCharaLayer* layer) override;
+  void CallScene(std::string_view file, std::string_view label) override;
+  float PointerX() const override;
+  float PointerY() const override;
+
+ private:
+  C_GameProg& program_;
+  C_BaseScene& scene_;
+  window::DefaultWindowServices services_;
+  std::unique_ptr<window::C_SceneWindows> windows_;
+  std::unique_ptr<render::C_SolidCharaSet> solids_;
+  std::unique_ptr<render::C_ScenePictures> pictures_;
+};
+
+}  // namespace serenade::app
