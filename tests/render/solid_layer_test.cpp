@@ -399,7 +399,9 @@ TEST(SolidNames, CharacterNumbersAndCompanions) {
     const char* name;
     int number;
   } cases[] = {{"st01_a.sldt", 1}, {"chara/st12_b.sldt", 12}, {"stand.sldt", 255},
-               {"st3x_.sldt", 255}, {"test/st07_x.sldt", 7}, {"st999_z.sldt", 255}, {"st_a.sldt", 255}};
+               {"st3x_.sldt", 255}, {"test/st07_x.sldt", 7}, {"st999_z.sldt", 255}, {"st_a.sldt", 255},
+               // "st05_表b.sldt": the trail byte 0x5C of 表 is no folder separator.
+               {"st05_\x95\x5C" "b.sldt", 5}};
   for (const auto& c : cases) {
     bool fromName = false;
     EXPECT_EQ(CharacterNumberFromName(c.name, &fromName), c.number) << c.name;
