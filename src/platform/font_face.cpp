@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstdlib>
 #include <map>
 #include <mutex>
 
@@ -32,6 +33,10 @@ std::string Match(const char* family) {
   static std::mutex mutex;
   std::lock_guard<std::mutex> lock(mutex);
   if (!FcInit()) return {};
+  // Fontconfig keeps its configuration for the process; it is handed back at
+  // exit so leak checkers see a clean run.
+  static const bool finiAtExit = [] { return std::atexit([] { FcFini(); }) == 0; }();
+  (void)finiAtExit;
   FcPattern* pattern = FcPatternCreate();
   FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family));
   FcPatternAddString(pattern, FC_LANG, reinterpret_cast<const FcChar8*>("ja"));
