@@ -366,6 +366,70 @@ TEST_F(Windows, DumpHasTypedText) {
   EXPECT_NE(json.find("\"typing\":true"), std::string::npos) << json;
 }
 
+TEST_F(Windows, PopupShowsAfterHalfASecondAndGoesOnLeaving) {
+  Run("@[SetWindow type=\"PLN\" page=\"0\" width=\"200\" height=\"100\"]");
+  Run("@[OpenWindow type=\"PLN\" page=\"0\"]");
+  Run("@[SetPopupText type=\"PLN\" page=\"0\" text=\"hint\"]");
+  render::PointerState over;  // the window's centre
+  for (int i = 0; i < 4; ++i) {
+    Frame(100);
+    windows_.HandleInput(over);
+  }
+  EXPECT_EQ(windows_.popupOwner(), nullptr) << "400 ms: not yet";
+  Frame(100);
+  windows_.HandleInput(over);
+  ASSERT_EQ(windows_.popupOwner(), W("PLN", 0));
+  EXPECT_EQ(RemoveTags(windows_.popupWindow()->text()), "hint");
+  render::PointerState away;
+  away.x = 500;
+  Frame(100);
+  windows_.HandleInput(away);
+  EXPECT_EQ(windows_.popupOwner(), nullptr);
+  // A click over the window also hides it and starts the count again.
+  for (int i = 0; i < 5; ++i) {
+    Frame(100);
+    windows_.HandleInput(over);
+  }
+  ASSERT_EQ(windows_.popupOwner(), W("PLN", 0));
+  render::PointerState click = over;
+  click.leftPressed = true;
+  Frame(100);
+  windows_.HandleInput(click);
+  EXPECT_EQ(windows_.popupOwner(), nullptr);
+}
+
+TEST_F(Windows, MessageLinksReactOnlyWhileActive) {
+  Run("@[SetWindow type=\"MES\" page=\"2\" width=\"400\" height=\"100\"]");
+  Run("@[SetTextArea type=\"MES\" page=\"2\" left=\"0\" top=\"0\" right=\"400\" bottom=\"100\"]");
+  Run("@[SetFont type=\"MES\" page=\"2\" size=\"20\" font_type=\"1\"]");
+  Run("@[OpenWindow type=\"MES\" page=\"2\"]");
+  windows_.SetWindowText("MES", 2, "<A file='a.evt' label='*x'>" + A + A + "<A>", false);
+  Run("@[SetFontSpeed type=\"MES\" page=\"2\" speed=\"0\"]");
+  Frame();
+  ASSERT_TRUE(W("MES", 2)->typingFinished());
+  render::PointerState press;
+  press.x = -190;  // 10 pixels into the link's 44-pixel span
+  press.y = -45;
+  press.leftPressed = true;
+  auto click = [&] {
+    Frame();
+    return windows_.HandleInput(press);
+  };
+  W("MES", 2)->linkActive = false;  // ScNotActiveMessageLink
+  click();
+  EXPECT_TRUE(services_.links.empty());
+  Run("@[SetWindow type=\"MES\" page=\"2\" width=\"400\" height=\"100\"]");  // sets the flag again
+  Run("@[SetTextArea type=\"MES\" page=\"2\" left=\"0\" top=\"0\" right=\"400\" bottom=\"100\"]");
+  Run("@[OpenWindow type=\"MES\" page=\"2\"]");
+  windows_.SetWindowText("MES", 2, "<A file='a.evt' label='*x'>" + A + A + "<A>", false);
+  Frame();
+  EXPECT_EQ(click(), 1);
+  EXPECT_EQ(services_.links, std::vector<std::string>{"a.evt?*x jump"});
+  press.x = -150;  // past the link
+  click();
+  EXPECT_EQ(services_.links.size(), 1u);
+}
+
 // --- Lua functions -------------------------------------------------------------------------
 
 TEST_F(Windows, LuaFunctions) {
