@@ -67,75 +67,73 @@ struct LineScan {
   bool tab = false;
 };
 
-enum ByteClass : unsigned char { kPlain, kLead, kMark };
-
-constexpr std::array<unsigned char, 256> MakeByteClasses() {
-  std::array<unsigned char, 256> classes{};
-  for (int c = 0; c < 256; ++c) classes[c] = sjis::IsLeadByte(static_cast<unsigned char>(c)) ? kLead : kPlain;
-  for (const char c : {'\t', '-', ';', 'f', '[', '@'}) classes[static_cast<unsigned char>(c)] = kMark;
-  return classes;
+constexpr std::array<bool, 256> MakeMarks() {
+  std::array<bool, 256> marks{};
+  for (const char c : {'\t', '-', ';', 'f', '[', '@'}) marks[static_cast<unsigned char>(c)] = true;
+  return marks;
 }
-constexpr std::array<unsigned char, 256> kByteClasses = MakeByteClasses();
+constexpr std::array<bool, 256> kMarks = MakeMarks();
 
-// Eight bytes at a time: true when none is a lead byte or a mark, so all
-// eight are plain single-byte characters the scan can step over.
+// Whether any of eight bytes is a mark byte (possibly a trail byte).
 constexpr std::uint64_t kOnes = 0x0101010101010101ull;
 constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
 constexpr bool HasByte(std::uint64_t word, unsigned char byte) {
   const std::uint64_t x = word ^ (kOnes * byte);
   return ((x - kOnes) & ~x & kHighBits) != 0;
 }
-bool AllPlain(const unsigned char* p) {
+bool HasMark(const unsigned char* p) {
   std::uint64_t word;
   std::memcpy(&word, p, sizeof(word));
-  return (word & kHighBits) == 0 && !HasByte(word, '\t') && !HasByte(word, '-') && !HasByte(word, ';') &&
-         !HasByte(word, 'f') && !HasByte(word, '[') && !HasByte(word, '@');
+  return HasByte(word, '\t') || HasByte(word, '-') || HasByte(word, ';') || HasByte(word, 'f') ||
+         HasByte(word, '[') || HasByte(word, '@');
+}
+
+// Whether position i (in a text whose position 0 starts a character) starts
+// a character: the bytes before it back to the last byte that cannot lead a
+// character pair up, so i is a trail byte exactly when that run is odd.
+bool StartsCharacter(const unsigned char* p, std::size_t i) {
+  std::size_t run = 0;
+  while (run < i && sjis::IsLeadByte(p[i - 1 - run])) ++run;
+  return (run & 1) == 0;
 }
 
 LineScan ScanLine(std::string_view text) {
   LineScan scan;
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
   const std::size_t n = text.size();
-  for (std::size_t i = 0; i < n;) {
-    while (n - i >= 8 && AllPlain(p + i)) i += 8;
-    if (i >= n) break;
-    const unsigned char kind = kByteClasses[p[i]];
-    if (kind == kPlain) {
-      ++i;
-      continue;
-    }
-    if (kind == kLead) {
-      i += 2;  // the trail byte is part of the character
-      continue;
-    }
-    switch (p[i]) {
-      case '\t':
-        scan.tab = true;
-        break;
-      case ';':
-        scan.comment = i;
-        return scan;
-      case '-':
-        if (i + 1 < n && p[i + 1] == '-') {
+  for (std::size_t word = 0; word < n; word += 8) {
+    if (n - word >= 8 && !HasMark(p + word)) continue;
+    const std::size_t end = std::min(word + 8, n);
+    for (std::size_t i = word; i < end; ++i) {
+      if (!kMarks[p[i]] || !StartsCharacter(p, i)) continue;
+      switch (p[i]) {
+        case '\t':
+          scan.tab = true;
+          break;
+        case ';':
           scan.comment = i;
           return scan;
-        }
-        break;
-      case 'f':
-        if (scan.function == npos && n - i >= 8 && std::memcmp(p + i, "function", 8) == 0) scan.function = i;
-        break;
-      case '[':
-        if (scan.open == npos && i + 1 < n && p[i + 1] == '[') scan.open = i;
-        break;
-      case '@':
-        if (n - i >= 4 && std::memcmp(p + i, "@[If", 4) == 0) {
-          scan.ifCommand = true;
-        } else if (n - i >= 7 && std::memcmp(p + i, "@[Endif", 7) == 0) {
-          scan.endifCommand = true;
-        }
-        break;
+        case '-':
+          if (i + 1 < n && p[i + 1] == '-') {
+            scan.comment = i;
+            return scan;
+          }
+          break;
+        case 'f':
+          if (scan.function == npos && n - i >= 8 && std::memcmp(p + i, "function", 8) == 0) scan.function = i;
+          break;
+        case '[':
+          if (scan.open == npos && i + 1 < n && p[i + 1] == '[') scan.open = i;
+          break;
+        case '@':
+          if (n - i >= 4 && std::memcmp(p + i, "@[If", 4) == 0) {
+            scan.ifCommand = true;
+          } else if (n - i >= 7 && std::memcmp(p + i, "@[Endif", 7) == 0) {
+            scan.endifCommand = true;
+          }
+          break;
+      }
     }
-    ++i;
   }
   return scan;
 }
@@ -250,7 +248,10 @@ TranslateResult TranslateEventScript(std::string_view content, LineTable& table)
 
     LineScan scan;
     const std::string_view prepared = PrepareLine(raw, scratch, &scan);
-    std::string line;
+    const int n = static_cast<int>(table.scriptLines.size());
+    std::string& line = scan.open == npos && (prepared.empty() || !StartsDialogue(prepared.front()))
+                            ? table.scriptLines.emplace_back(prepared)  // the common case: built in place
+                            : table.scriptLines.emplace_back();
     int joined = 0;
 
     if (const std::size_t open = scan.open; open != npos) {
@@ -290,11 +291,8 @@ TranslateResult TranslateEventScript(std::string_view content, LineTable& table)
         line.append(kLineBreakTag);
       }
       line.append("\")");
-    } else {
-      line.assign(prepared);
     }
 
-    const int n = static_cast<int>(table.scriptLines.size());
     if (joined > 0) {  // the scan saw only the first line
       scan.ifCommand = ContainsText(line, "@[If");
       scan.endifCommand = ContainsText(line, "@[Endif");
@@ -313,7 +311,6 @@ TranslateResult TranslateEventScript(std::string_view content, LineTable& table)
         --nesting;
       }
     }
-    table.scriptLines.push_back(std::move(line));
     table.scriptLines.resize(table.scriptLines.size() + static_cast<std::size_t>(joined));
   }
   return {};

@@ -69,6 +69,8 @@ TEST(LoaderTest, MultiLineStringsJoinUpToTheClosingBrackets) {
       {"a / continuation is joined, not dropped", "x = [[a\n/b]]\n", {"x = \"a/b\"", ""}},
       {"unclosed at the end of the file", "x = [[a\nb\n", {"x = \"ab<n>", ""}},
       {"a bar whose trail byte is [ does not open a string", kBar + "[x\n", {Text(kBar + "[x<n>")}},
+      {"lead-range bytes pair up: here the [[ starts a string", "\x81\x81\x81\x5B[[x\ny]]\n",
+       {"\x81\x81\x81\x5B\"xy\"", ""}},
       {"trail bytes 0x5C survive", "x = [[" + kJu + "\n" + kHyo + "]]\n", {"x = \"" + kJu + kHyo + "\"", ""}},
   };
   for (const Case& c : cases) EXPECT_EQ(Translate(c.content), c.expected) << c.what;
@@ -110,6 +112,7 @@ TEST(LoaderTest, TopLevelIfBlocksAreRecorded) {
       {"two blocks in a row", "@[If]\n@[Else]\n@[Endif]\n@[If]\n@[ElseIf]\n@[Endif]\n", {0, 3}, {2, 5}},
       {"an Endif without an If is recorded", "x=1\n@[Endif]\n", {}, {1}},
       {"line numbers follow dropped lines", "//\n@[If]\n--\n@[Endif]\n", {0}, {2}},
+      {"a trail byte @ before [If is no If", "\x81\x40[If]\n@[Endif]\n", {}, {1}},
       {"line numbers follow joined lines", kA + "\n" + kI + "\n@[If]\n@[Endif]\n", {2}, {3}},
   };
   for (const BlockCase& c : cases) {
