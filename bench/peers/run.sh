@@ -24,6 +24,8 @@ cp /usr/share/fonts/opentype/ipafont-gothic/ipag.ttf "$work/onscripter/default.t
 
 # This engine: the scene's sources converted and packed like the demo's.
 cp -r bench/peers/serenade/. "$work/serenade-src/"
+mkdir -p "$work/serenade-src/window"
+cp demo/data/window/* "$work/serenade-src/window/"
 python3 bench/peers/make_assets.py "$work/serenade-src"
 cmake -DSOURCE="$root/$work/serenade-src" -DSTAGE="$root/$work/serenade-stage" -P demo/stage.cmake
 build-rel/tools/serenade-pkg/serenade-pkg pack "$work/serenade-stage" -o "$work/serenade/data.pkg"
