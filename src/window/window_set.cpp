@@ -172,6 +172,8 @@ C_SceneWindows::~C_SceneWindows() {
   }
   std::unique_ptr<C_WindowLayer> popup = std::move(popup_);
   popup.reset();
+  std::unique_ptr<C_WindowLayer> picture = std::move(panelPicture_);
+  picture.reset();
 }
 
 void C_SceneWindows::ApplySettings(const script::SceneScriptSettings& settings) {
@@ -386,6 +388,7 @@ void C_SceneWindows::Forget(C_WindowLayer* window) {
   for (C_WindowLayer* w : AllWindows())
     if (w != window) w->ForgetWindow(window);
   if (popup_ && popup_.get() != window) popup_->ForgetWindow(window);
+  if (panelPicture_ && panelPicture_.get() != window) panelPicture_->ForgetWindow(window);
 }
 
 // --- Per frame -------------------------------------------------------------------
@@ -395,6 +398,7 @@ int C_SceneWindows::Update(const WindowFrame& frame, const render::PointerState*
   int busy = 0;
   for (C_WindowLayer* w : AllWindows()) busy |= w->Update(pointer);
   if (popup_) popup_->Update(pointer);
+  if (panelPicture_) panelPicture_->Update(pointer);
   ClearAfterPageBreak();
   if (popupOwner_ && (!popupOwner_->clickable || !popupOwner_->IsActive())) ShowPopup(nullptr);
   return busy;
@@ -414,7 +418,10 @@ int C_SceneWindows::HandleInput(const render::PointerState& pointer) {
 void C_SceneWindows::Draw() {
   const std::vector<render::C_BaseCharaLayer*> order = open_;
   for (render::C_BaseCharaLayer* layer : order) layer->Draw();
-  if (popup_ && popupOwner_ && popupOwner_->clickable && popupOwner_->IsActive()) popup_->Draw();
+  if (popup_ && popupOwner_ && popupOwner_->clickable && popupOwner_->IsActive()) {
+    popup_->Draw();
+    if (panelPicture_) panelPicture_->Draw();
+  }
 }
 
 bool C_SceneWindows::AnyMessageTyping() const {
@@ -600,6 +607,7 @@ void C_SceneWindows::ApplyMessageSpeed(double setting) {
 
 void C_SceneWindows::ShowPopup(C_WindowLayer* owner) {
   popupOwner_ = owner;
+  if (panelPicture_) panelPicture_->Close(0);
   if (!owner) {
     if (popup_) popup_->Close(0);
     return;
@@ -650,6 +658,17 @@ void C_SceneWindows::ShowPopup(C_WindowLayer* owner) {
   p.typist().secondsPerChar = 0;
   p.SetText(text, false);
   p.Open(0);
+  if (panel && !owner->hoverPanels.front().picture.empty()) {
+    // The picture sits beside the panel, on the side away from the owner.
+    if (!panelPicture_) {
+      panelPicture_ = std::make_unique<C_WindowLayer>(host_, this);
+      panelPicture_->typeName = "PLN";
+    }
+    panelPicture_->ChangePicture(owner->hoverPanels.front().picture);
+    const float px = ox <= 0 ? x + width : x - width;
+    panelPicture_->Setup(kKindPlain, width, height, px, y, false, true);
+    panelPicture_->Open(0);
+  }
 }
 
 // --- Dump ------------------------------------------------------------------------

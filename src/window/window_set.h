@@ -195,6 +195,7 @@ class C_SceneWindows {
   std::vector<std::unique_ptr<TextLabel>> labels_;
   std::vector<render::C_BaseCharaLayer*> open_;
   std::unique_ptr<C_WindowLayer> popup_;
+  std::unique_ptr<C_WindowLayer> panelPicture_;  // the hover panel's picture
   C_WindowLayer* popupOwner_ = nullptr;
   bool popupShownForOwner_ = false;
   WindowFrame frame_;

@@ -398,6 +398,30 @@ TEST_F(Windows, PopupShowsAfterHalfASecondAndGoesOnLeaving) {
   EXPECT_EQ(windows_.popupOwner(), nullptr);
 }
 
+TEST_F(Windows, HoverPanelWithPicture) {
+  Run("@[SetWindow type=\"BTN\" page=\"0\" width=\"100\" height=\"50\" pos_x=\"-300\"]");
+  Run("@[OpenWindow type=\"BTN\" page=\"0\"]");
+  lua_State* L = luaL_newstate();
+  script::LuaApi api;
+  registerLuaFunctions(api);
+  api.RegisterScriptFunctions(L);
+  ASSERT_EQ(luaL_dostring(L, "ScSetPickupData('BTN', 0, 'panel.png', 'about', 3)"), 0);
+  lua_close(L);
+  ASSERT_EQ(W("BTN", 0)->hoverPanels.size(), 1u);
+  EXPECT_EQ(W("BTN", 0)->hoverPanels[0].picture, "pickChara_3.png");
+  render::PointerState over;
+  over.x = -300;
+  for (int i = 0; i < 6; ++i) {
+    Frame(100);
+    windows_.HandleInput(over);
+  }
+  ASSERT_EQ(windows_.popupOwner(), W("BTN", 0));
+  const C_WindowLayer* panel = windows_.popupWindow();
+  EXPECT_EQ(RemoveTags(panel->text()), "about");
+  // To the right of an owner left of centre, 16 pixels apart.
+  EXPECT_FLOAT_EQ(panel->state(Which::Current).x, -300 + 50 + 16 + 128);
+}
+
 TEST_F(Windows, MessageLinksReactOnlyWhileActive) {
   Run("@[SetWindow type=\"MES\" page=\"2\" width=\"400\" height=\"100\"]");
   Run("@[SetTextArea type=\"MES\" page=\"2\" left=\"0\" top=\"0\" right=\"400\" bottom=\"100\"]");
