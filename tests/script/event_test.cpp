@@ -251,6 +251,26 @@ TEST_F(EventTest, IfStackBackupsAndResets) {
   EXPECT_EQ(Num("T_Top"), 1);
 }
 
+TEST_F(EventTest, NestingBeyondTenBlocksStaysInBounds) {
+  std::string ifs, endifs;
+  for (int i = 0; i < 12; ++i) {
+    ifs += "@[If exp=\"1==1\"]\n";
+    endifs += "@[Endif]\n";
+  }
+  Add("deep.evt", "@[Jump label=\"*inside\"]\n" + ifs + "*inside\nScSetFlag(\"T_In\", 1)\n" + endifs +
+                      "ScSetFlag(\"T_After\", 1)\n");
+  Start("deep.evt");
+  Frame();
+  EXPECT_EQ(Num("T_In"), 1);
+  EXPECT_EQ(Num("T_After"), 1);
+  EXPECT_EQ(exec_->ifStack.top, -1);
+  Add("deep2.evt", ifs + "ScSetFlag(\"T_Deep\", 1)\n" + endifs + "ScSetFlag(\"T_After2\", 1)\n");
+  Start("deep2.evt");
+  Frame();
+  EXPECT_EQ(Num("T_Deep"), 1);
+  EXPECT_EQ(Num("T_After2"), 1);
+}
+
 // --- Loops ------------------------------------------------------------------------
 
 TEST_F(EventTest, LoopsRunTheirCountOnceAtLeastAndFourDeep) {
@@ -568,6 +588,14 @@ TEST_F(EventTest, MissingAndOversizedScriptsEndAtOnceWithATrace) {
   Start("big.evt");
   Frame();
   EXPECT_FALSE(exec_->running);
+  // An empty name is an empty script, not the previous script again.
+  Add("once.evt", "ScSetFlag(\"T_Once\", ScGetFlagNum(\"T_Once\") + 1)\n");
+  Start("once.evt");
+  RunToEnd();
+  Start("");
+  RunToEnd();
+  EXPECT_EQ(Num("T_Once"), 1);
+  EXPECT_TRUE(exec_->scriptLines().empty());
   EXPECT_EQ(CountTraces(trace, "missing.evt was not found"), 1);
   EXPECT_EQ(CountTraces(trace, "long.evt: line 2 is longer than 511 bytes"), 1);
   EXPECT_EQ(CountTraces(trace, "big.evt has 204801 bytes"), 1);
