@@ -38,6 +38,7 @@ C_GameProg::C_GameProg(AppHost& host, C_FrameClock& clock, GameProgOptions optio
 }
 
 C_GameProg::~C_GameProg() {
+  if (options_.device) options_.device->SetResetHooks(nullptr);
   // The reverse of Initialise.
   if (scene_) {
     scene_->Finish();
@@ -100,6 +101,7 @@ void C_GameProg::Initialise() {
     for (const char* name : kSharedTextures)
       if (!textures_->GetTexture(name)) Trace("%s: the shared picture cannot be read", name);
   // The full-screen fade is drawn by the device from "white.bmp".
+  if (options_.device) options_.device->SetResetHooks(this);
   nextScene_ = SCENE_TITLE;
   SwitchScene();
 }
@@ -201,6 +203,18 @@ void C_GameProg::ApplyWindowModeRequest() {
   }
   if (runner_) runner_->flags().SetString(script::FlagKind::System, "S_IsWindowScreen", windowed ? "t" : "f");
   if (options_.device && options_.device->ApplyWindowMode(windowed)) windowed_ = windowed;
+}
+
+void C_GameProg::ReleaseDeviceResources() {
+  if (scene_) scene_->OnDeviceLost();
+}
+
+void C_GameProg::SetRenderStates() {
+  if (scene_) scene_->SetRenderStates();
+}
+
+void C_GameProg::RecreateDeviceResources() {
+  if (scene_) scene_->OnDeviceReset();
 }
 
 void C_GameProg::ToggleWindowMode() { windowModeRequest_ = !windowed_; }

@@ -15,6 +15,7 @@
 #include "app/main_loop.h"
 #include "app/scene.h"
 #include "app/script_runner.h"
+#include "render/device.h"
 #include "script/settings_script.h"
 
 namespace serenade::script {
@@ -22,7 +23,6 @@ class C_LuaHost;
 class LuaApi;
 }  // namespace serenade::script
 namespace serenade::render {
-class C_GraphicsDevice;
 class C_TextureFact;
 class C_SpriteFact;
 }  // namespace serenade::render
@@ -50,7 +50,7 @@ struct GameProgOptions {
   int screenHeight = 720;
 };
 
-class C_GameProg : public C_BaseObject, public FrameProgram {
+class C_GameProg : public C_BaseObject, public FrameProgram, private render::DeviceResetHooks {
  public:
   C_GameProg(AppHost& host, C_FrameClock& clock, GameProgOptions options);
   ~C_GameProg() override;
@@ -100,6 +100,10 @@ class C_GameProg : public C_BaseObject, public FrameProgram {
   virtual std::unique_ptr<ScriptRunner> CreateRunner();
 
  private:
+  // A device reset or mode change goes through the current scene.
+  void ReleaseDeviceResources() override;
+  void SetRenderStates() override;
+  void RecreateDeviceResources() override;
   void SampleInput();
   void SwitchScene();
   void ApplyWindowModeRequest();
