@@ -92,6 +92,28 @@ void BM_FlagSetGet_PlainTable(benchmark::State& state) {
 }
 BENCHMARK(BM_FlagSetGet_PlainTable);
 
+// The floor under the API figure: the same two calls into C functions that
+// only check their arguments and return 0.
+int CheckedSetNothing(lua_State* L) {
+  const int at = script::ArgFromLast(L, 2, 1);
+  script::CheckStringViewArg(L, at);
+  benchmark::DoNotOptimize(lua_type(L, at + 1) == LUA_TNUMBER ? lua_tonumber(L, at + 1) : 0);
+  return script::PushZero(L);
+}
+
+int CheckedGetNothing(lua_State* L) {
+  script::CheckStringViewArg(L, script::ArgFromLast(L, 1, 1));
+  return script::PushZero(L);
+}
+
+void BM_FlagSetGet_EmptyCFunctions(benchmark::State& state) {
+  lua_State* L = TheEngine().host.mainState();
+  lua_register(L, "NoSet", CheckedSetNothing);
+  lua_register(L, "NoGet", CheckedGetNothing);
+  RunCompiledLoop(state, kLoopHead + "NoSet('T_Work150', i) local v = NoGet('T_Work150') end");
+}
+BENCHMARK(BM_FlagSetGet_EmptyCFunctions);
+
 // An array element: the index is normalised on every access.
 void BM_FlagSetGet_LuaApiArrayElement(benchmark::State& state) {
   RunCompiledLoop(state, kLoopHead + "ScSetFlag('E_Tbl[3]', i) local v = ScGetFlagNum('E_Tbl[3]') end");

@@ -138,6 +138,14 @@ bool HasHighByte(std::string_view text) {
 
 bool NeedsSjisEscape(std::string_view chunk) { return HasHighByte(chunk) && Walk(chunk, nullptr); }
 
+bool EscapeSjisInto(std::string_view chunk, std::string& out) {
+  if (!HasHighByte(chunk)) return false;
+  std::string escaped;
+  if (!Walk(chunk, &escaped)) return false;
+  out = std::move(escaped);
+  return true;
+}
+
 std::string EscapeSjisInLuaStrings(std::string_view chunk) {
   if (!HasHighByte(chunk)) return std::string(chunk);
   std::string out;

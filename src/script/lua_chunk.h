@@ -23,4 +23,8 @@ bool NeedsSjisEscape(std::string_view chunk);
 // are none.
 std::string EscapeSjisInLuaStrings(std::string_view chunk);
 
+// One pass for the loader: true, with the escaped chunk in `out`, when
+// anything needed doubling; false (and `out` untouched) otherwise.
+bool EscapeSjisInto(std::string_view chunk, std::string& out);
+
 }  // namespace serenade::script

@@ -243,8 +243,8 @@ int LoadGameChunk(lua_State* L, std::string_view text, const char* chunkName) {
   if (!text.empty() && text[0] == LUA_SIGNATURE[0]) {
     return luaL_loadbuffer(L, text.data(), text.size(), chunkName);
   }
-  if (!NeedsSjisEscape(text)) return luaL_loadbuffer(L, text.data(), text.size(), chunkName);
-  const std::string escaped = EscapeSjisInLuaStrings(text);
+  std::string escaped;
+  if (!EscapeSjisInto(text, escaped)) return luaL_loadbuffer(L, text.data(), text.size(), chunkName);
   return luaL_loadbuffer(L, escaped.data(), escaped.size(), chunkName);
 }
 
