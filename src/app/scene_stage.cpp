@@ -41,6 +41,7 @@ C_SceneStage::~C_SceneStage() {
 void C_SceneStage::ApplySettings(const script::SceneScriptSettings& settings) {
   windows_->ApplySettings(settings);
   windows_->SetTextSettings(window::C_SceneWindows::ReadTextSettings());
+  pictures_->ApplySceneSettings(settings, Startup().baseStandCharaByForce);
 }
 
 bool C_SceneStage::PointerInput(const render::PointerState& pointer) {
