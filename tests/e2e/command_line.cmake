@@ -41,3 +41,11 @@ execute_process(COMMAND ${ENGINE} --headless --frames 8 --seed 3 --input ${WORK}
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "a run with scripted input gave ${status}:\n${err}")
 endif()
+
+# No window can be made: the start-up message and status 1, never success.
+execute_process(COMMAND ${CMAKE_COMMAND} -E env SDL_VIDEODRIVER=no-such-driver
+                        ${ENGINE} --headless --frames 1 ${WORK}/game
+                RESULT_VARIABLE status ERROR_VARIABLE err)
+if(NOT status EQUAL 1 OR NOT err MATCHES "アプリケーションの初期化に失敗")
+  message(FATAL_ERROR "a failed window creation gave ${status}:\n${err}")
+endif()
