@@ -141,6 +141,19 @@ TEST_F(SolidLayerTest, BadModelIsRefusedAndDrawnFlat) {
   EXPECT_FLOAT_EQ(layer->mesh(Which::Current).rest[0], 64.0f / 96.0f);
 }
 
+TEST_F(SolidLayerTest, OversizedLooseTextModelIsRefused) {
+  std::string text = GridModelText(3, 3, "st01_a.png", 1.0f, -1.0f, true);
+  text.append(kMaxSolidTextBytes + 1 - text.size(), ' ');
+  folder.AddRaw("big.sldt", text);
+  auto layer = MakeLayer();
+  EXPECT_FALSE(layer->Load("big.sldt", "", 0, 0, nullptr));
+  EXPECT_EQ(layer->mesh(Which::Current).vertexCount, 4);  // flat
+  text.resize(kMaxSolidTextBytes);
+  folder.AddRaw("big.sldt", text);
+  EXPECT_TRUE(layer->Load("big.sldt", "", 0, 0, nullptr));
+  EXPECT_EQ(layer->mesh(Which::Current).vertexCount, 9);
+}
+
 TEST_F(SolidLayerTest, ReducedFormWhenSolidDrawingIsOff) {
   settings.useSolid = false;
   folder.AddRaw("flat.sldt", "picWidth = 30;\npicHeight = 60;\npicFileName = \"st01_b.png\";\n");
@@ -564,6 +577,11 @@ TEST_F(SolidLuaTest, MotionsEventsAndQueries) {
   EXPECT_EQ(Run("return ScCheckIsPartsDrag()"), 1);
   EXPECT_EQ(Run("return ScGetDragButtonNo()"), 3);
   EXPECT_EQ(Run("return ScGetDragButtonContainWinNo()"), 7);
+
+  Run("ScInitSceneSolidChara(100000)");  // a wild count is cut, not allocated
+  EXPECT_EQ(set->charas().size(), 64u);
+  Run("ScInitSceneSolidChara(-3)");
+  EXPECT_TRUE(set->charas().empty());
 }
 
 }  // namespace
