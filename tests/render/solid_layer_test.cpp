@@ -362,6 +362,9 @@ TEST_F(SolidLayerTest, ScriptShakeWithTimeZeroActsOnceAndSettles) {
   Frame(*layer);
   EXPECT_TRUE(layer->mesh(Which::Current).Displaced());
   EXPECT_EQ(layer->mesh(Which::Current).force[0], 0.0f);
+  // The vertices drawn moved too: an empty other picture (alpha 255 by
+  // default) must not count as a cross-fade that freezes the mesh.
+  EXPECT_NE(layer->mesh(Which::Current).vertices[0].x, layer->mesh(Which::Current).rest[0]);
   for (int i = 0; i < 600; ++i) Frame(*layer);
   float worst = 0;
   for (float d : layer->mesh(Which::Current).displacement) worst = std::max(worst, std::fabs(d));
