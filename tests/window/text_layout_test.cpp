@@ -226,6 +226,48 @@ TEST(Layout, GlyphBoxesAreClippedToTheGlyphTexture) {
   EXPECT_EQ(alpha[15], 255) << "the padded row runs to the right edge and stops there";
 }
 
+// Cut-off and malformed tags, lone lead bytes and random bytes: typing
+// always ends and never reads past the text (run under the sanitizer build).
+TEST(Layout, MalformedTextAlwaysEnds) {
+  std::vector<std::string> texts = {"<", "<C", "<C#", "<C#12345", "<C#T", "<C#Txxxx", "<RB'", "<RB'" + A,
+                                    "<RB'x'", "<RB>", "<A", "<A file=", "<A>", "<K_", "<K_123456>", "<K_12",
+                                    "<_K>", "<n", "\x82", A + "\x81", "<C>\x82", "<R><n><C>", DASH + "\x81",
+                                    std::string(1, '\0') + A, "<RB'\x82'>" + A + "<RB>"};
+  std::uint32_t seed = 12345;
+  for (int i = 0; i < 200; ++i) {
+    std::string t;
+    const int length = static_cast<int>(seed % 40);
+    for (int k = 0; k < length; ++k) {
+      seed = seed * 1103515245u + 12345u;
+      static const char pieces[] = "<>CRnAK_#'T\x82\x81\x5c\xa0 \n0123456789abf";
+      t += pieces[(seed >> 16) % (sizeof pieces - 1)];
+    }
+    seed = seed * 1103515245u + 12345u;
+    texts.push_back(t);
+  }
+  FakeGlyphs glyphs(20), ruby(10);
+  RecordingCanvas canvas;
+  TextStyle style;
+  style.fontSize = 20;
+  style.rubySize = 10;
+  style.rubyFlag = 1;
+  style.areaWidth = 100;
+  style.areaHeight = 100;
+  TextSettings settings;
+  TypeContext ctx{&style, &settings, &glyphs, &ruby, &canvas, [](std::string_view, double) {}};
+  for (const std::string& text : texts) {
+    TextTypist t;
+    t.secondsPerChar = 0;
+    t.SetText(text, 0xFFFFFFFF, false);
+    t.Type(0.017, false, ctx);
+    EXPECT_FALSE(t.typing()) << text;
+    EstimateTextHeight(text, 20, 2, 2, 100);
+    std::vector<std::string> cues;
+    RemoveVoiceCues("<voice" + text, &cues);
+    SubstituteFlags("<%" + text, [](std::string_view) { return std::string("<%d>"); });
+  }
+}
+
 // --- The typewriter's clock ------------------------------------------------------------
 
 TEST(Typewriter, Timing) {
