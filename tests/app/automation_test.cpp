@@ -3,6 +3,8 @@
 
 #include "app/automation.h"
 #include "app/command_line.h"
+#include "app/hosts.h"
+#include "fake_host.h"
 #include "app/random.h"
 #include "platform/events.h"
 
@@ -157,6 +159,69 @@ TEST(Random, ASeedGivesTheSameSequenceInRange) {
   }
   SeedRandom(8);
   EXPECT_NE(Random(), first[0]);
+}
+
+}  // namespace
+}  // namespace serenade::app
+
+namespace serenade::app {
+namespace {
+
+TEST(AutomationHost, ScriptedInputArrivesInItsFrameOnAFixedClock) {
+  serenade::testing::FakeHost desktop;
+  desktop.keys.insert('Q');  // the desktop's keyboard is ignored when headless
+  platform::Event stray;
+  stray.type = platform::EventType::KeyDown;
+  stray.key = 'W';
+  desktop.events.push_back(stray);
+  AutomationOptions options;
+  options.headless = true;
+  options.fixedStepMs = 17;
+  options.frames = 3;
+  options.screenScale = 0.5f;
+  std::string error;
+  options.input = *ParseInputScript("2 key Enter\n1 click 100 200\n", &error);
+  options.captures.push_back({1, "/no/such/folder/out.png"});
+  C_AutomationHost host(desktop, nullptr, options);
+
+  host.BeforeFrame(0);
+  EXPECT_EQ(host.Now(), 17u);
+  platform::Event e;
+  EXPECT_FALSE(host.PollEvent(&e));  // the stray desktop key is dropped
+  int x = 0, y = 0;
+  bool left = true, right = true;
+  EXPECT_FALSE(host.ReadPointer(&x, &y, &left, &right));
+  EXPECT_FALSE(host.IsDown('Q'));
+  EXPECT_TRUE(host.WindowActive());
+  EXPECT_TRUE(host.FrameDone(0));
+
+  host.BeforeFrame(1);
+  EXPECT_EQ(host.Now(), 34u);
+  std::vector<platform::EventType> types;
+  while (host.PollEvent(&e)) {
+    types.push_back(e.type);
+    EXPECT_EQ(e.x, 50);
+    EXPECT_EQ(e.y, 100);
+  }
+  EXPECT_EQ(types, (std::vector<platform::EventType>{platform::EventType::MouseMove, platform::EventType::ButtonDown,
+                                                     platform::EventType::ButtonUp}));
+  ASSERT_TRUE(host.ReadPointer(&x, &y, &left, &right));
+  EXPECT_EQ(x, 50);
+  EXPECT_EQ(y, 100);
+  EXPECT_FALSE(left);
+  host.AfterDraw(1);  // no device: the capture cannot be written
+  EXPECT_EQ(host.failedCaptures(), std::vector<std::string>{"/no/such/folder/out.png"});
+
+  host.BeforeFrame(2);
+  EXPECT_TRUE(host.IsDown(platform::vk::kReturn));
+  ASSERT_TRUE(host.PollEvent(&e));
+  EXPECT_EQ(e.type, platform::EventType::KeyDown);
+  EXPECT_FALSE(host.FrameDone(2));  // three frames: 0, 1, 2
+  host.BeforeFrame(3);
+  EXPECT_FALSE(host.IsDown(platform::vk::kReturn));
+  // The fixed step never sleeps.
+  host.Sleep(16);
+  EXPECT_TRUE(desktop.sleeps.empty());
 }
 
 }  // namespace
