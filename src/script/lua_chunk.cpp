@@ -140,10 +140,8 @@ bool NeedsSjisEscape(std::string_view chunk) { return HasHighByte(chunk) && Walk
 
 bool EscapeSjisInto(std::string_view chunk, std::string& out) {
   if (!HasHighByte(chunk)) return false;
-  std::string escaped;
-  if (!Walk(chunk, &escaped)) return false;
-  out = std::move(escaped);
-  return true;
+  out.clear();
+  return Walk(chunk, &out);
 }
 
 std::string EscapeSjisInLuaStrings(std::string_view chunk) {

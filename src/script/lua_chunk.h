@@ -24,7 +24,8 @@ bool NeedsSjisEscape(std::string_view chunk);
 std::string EscapeSjisInLuaStrings(std::string_view chunk);
 
 // One pass for the loader: true, with the escaped chunk in `out`, when
-// anything needed doubling; false (and `out` untouched) otherwise.
+// anything needed doubling; false otherwise (`out` is then left with
+// unspecified contents). `out` may be a reused buffer.
 bool EscapeSjisInto(std::string_view chunk, std::string& out);
 
 }  // namespace serenade::script

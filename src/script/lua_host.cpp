@@ -243,7 +243,9 @@ int LoadGameChunk(lua_State* L, std::string_view text, const char* chunkName) {
   if (!text.empty() && text[0] == LUA_SIGNATURE[0]) {
     return luaL_loadbuffer(L, text.data(), text.size(), chunkName);
   }
-  std::string escaped;
+  // Reused between chunks: lines are compiled every time they run. The
+  // parser calls no engine code, so nothing can re-enter while it is used.
+  thread_local std::string escaped;
   if (!EscapeSjisInto(text, escaped)) return luaL_loadbuffer(L, text.data(), text.size(), chunkName);
   return luaL_loadbuffer(L, escaped.data(), escaped.size(), chunkName);
 }
