@@ -393,6 +393,8 @@ void C_ScenePictures::LoadPlain(int page, const std::string& file, std::uint32_t
   // raised above them.
   const unsigned base = p->upper ? settings_.solidSequenceBase + 1 : settings_.plainSequenceBase;
   l.drawKey = static_cast<unsigned>(page % 10) + 10 * base;
+  // Out and in again: a page raised or lowered takes its new place.
+  host_.RemoveFromDrawList(&l);
   JoinDrawList(&l);
 }
 
@@ -471,6 +473,8 @@ void C_ScenePictures::DeleteEvent(std::uint32_t time) {
 bool C_ScenePictures::eventShown() const { return solids_ && solids_->event().shown; }
 
 int C_ScenePictures::PointerInput(const PointerState& pointer) {
+  // Pages in the scene's open-window list get their input from that list.
+  if (solids_) return 0;
   for (auto it = plain_.rbegin(); it != plain_.rend(); ++it) {
     const PictureState& s = it->layer->state(Which::Current);
     if (!s.shown || !it->layer->visible) continue;

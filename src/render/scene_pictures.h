@@ -8,7 +8,8 @@
 //
 // Wiring in a scene: build one C_ScenePictures over the layer host and the
 // solid-character set, install it with SetScenePictures, and each frame
-//   pictures.PointerInput(pointer)   // plain-character pages, topmost first
+//   pictures.PointerInput(pointer)   // plain pages of a scene without an
+//                                    // open-window list (none joined one)
 //   pictures.FrameUpdate()           // background, plain pages, removals
 //   solids.FrameUpdate()             // standing characters, event holder
 // and compose the frame with ComposeScenePictures (or the scene's own
@@ -202,6 +203,9 @@ class C_ScenePictures {
   bool clickableJumpState = false;  // saved with the game
 
   // --- Per frame ---
+  // Plain pages join the scene's open-window list (through the solid set's
+  // scene) and take pointer input there; only without a solid set does
+  // this pass them the pointer, topmost first.
   int PointerInput(const PointerState& pointer);
   // Busy mask sum of the background and the plain pages (pages that ignore
   // animation waits excluded).

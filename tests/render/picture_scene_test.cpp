@@ -352,6 +352,17 @@ TEST_F(PictureCommands, PlainPagesGrowAndFadeOut) {
   EXPECT_TRUE(S().scene.list.empty());
 }
 
+TEST_F(PictureCommands, PlainPagesStandBehindCharactersUnlessRaised) {
+  S().Run("@[SimpleStandChara file=\"st03_01_02_B.sldt\"]");
+  S().Run("@[SimplePlainChara page=\"1\" file=\"pc_plain.png\"]");
+  C_BaseCharaLayer* plain = S().pictures->Plain(1, false)->layer.get();
+  const std::vector<C_BaseCharaLayer*> behind = {plain, S().pictures->Stand(0)};
+  EXPECT_EQ(S().scene.list, behind);
+  S().Run("@[SimplePlainChara page=\"1\" file=\"pc_plain.png\" Upper=\"true\"]");
+  const std::vector<C_BaseCharaLayer*> above = {S().pictures->Stand(0), plain};
+  EXPECT_EQ(S().scene.list, above);
+}
+
 TEST_F(PictureCommands, EventPicturesRecordEachCombinationOnce) {
   S().Run("@[SimpleBG file=\"pc_bg1.png\"]");
   S().Run("@[SimpleEvent file=\"ev_vg03_a.png\" df1=\"face1\" df2=\"arm2\" df2_pos=\"5,6\" df2_layer=\"0\"]");
