@@ -3,6 +3,7 @@
 #include <lua.hpp>
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 
@@ -659,7 +660,9 @@ void C_EventMain::Return(int offset) {
     currentLabel.clear();
     EndScript();
   } else {
-    StartAtLine(scene, line + offset - 1, file);
+    // 64-bit: an offset from a script may be anything in the int range.
+    const long long target = static_cast<long long>(line) + offset - 1;
+    StartAtLine(scene, static_cast<int>(std::clamp<long long>(target, -1, INT_MAX)), file);
   }
   if (scene && scene->TakeSavePermissionRestore()) scene->SetSavePermission(true);
 }
@@ -676,7 +679,8 @@ void C_EventMain::LoopOpen(int count) {
 void C_EventMain::LoopEnd() {
   if (loopStack.top < 0) return;
   LoopEntry& entry = loopStack.entries[loopStack.top];
-  if (--entry.count > 0) {
+  if (entry.count > 1) {  // (never decremented below 1, so a count of INT_MIN cannot wrap)
+    --entry.count;
     currentLine = entry.line;  // the body runs again from the line after the Loop
   } else {
     --loopStack.top;

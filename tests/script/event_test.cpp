@@ -286,6 +286,7 @@ TEST_F(EventTest, LoopsRunTheirCountOnceAtLeastAndFourDeep) {
       {"count from arithmetic", "@[Loop count=\"2*2\"]\n" + body + "@[EndLoop]\n", 4},
       {"from Lua", "ScLoop(2)\n" + body + "ScEndLoop()\n", 2},
       {"a lone EndLoop does nothing", body + "@[EndLoop]\n", 1},
+      {"the smallest count runs once", "@[Loop count=\"-2147483648\"]\n" + body + "@[EndLoop]\n", 1},
       // The fifth Loop is ignored and its EndLoop acts on the fourth: 2^4.
       {"four open", "@[Loop count=\"2\"]\n@[Loop count=\"2\"]\n@[Loop count=\"2\"]\n@[Loop count=\"2\"]\n"
                     "@[Loop count=\"5\"]\n" + body + "@[EndLoop]\n@[EndLoop]\n@[EndLoop]\n@[EndLoop]\n@[EndLoop]\n",
@@ -357,11 +358,13 @@ TEST_F(EventTest, CallWithNotsaveAndCallStackCommands) {
 
 TEST_F(EventTest, ReturnWithoutACallIsIgnored) {
   TraceCapture trace;
-  Add("r.evt", "@[Return]\nScSetFlag(\"T_A\", 1)\nScReturn()\nScSetFlag(\"T_B\", 1)\n");
+  Add("r.evt", "@[Return]\nScSetFlag(\"T_A\", 1)\nScReturn()\nScSetFlag(\"T_B\", 1)\n"
+              "@[Call label=\"*lbl_sub\"]\nScSetFlag(\"T_C\", 1)\nScEnd()\n*lbl_sub\nScReturn(2147483647)\n");
   Start("r.evt");
   RunToEnd();
   EXPECT_EQ(Num("T_A"), 1);
   EXPECT_EQ(Num("T_B"), 1);
+  EXPECT_EQ(Num("T_C"), 0);  // returned past the end of the table: the script ends
   EXPECT_EQ(CountTraces(trace, "Return without an open Call"), 2);
 }
 
