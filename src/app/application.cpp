@@ -61,6 +61,7 @@ bool ChooseScreen(const CommandLine& cl, ScreenChoice* choice) {
 }  // namespace
 
 int RunEngine(const CommandLine& cl) {
+  const std::uint32_t started = platform::TimerMs();
   platform::SetHeadless(cl.headless);
   if (cl.headless) platform::UseHeadlessDrivers();
   if (!cl.traceFile.empty() && !platform::SetDebugOutputFile(cl.traceFile)) {
@@ -128,6 +129,7 @@ int RunEngine(const CommandLine& cl) {
   archive::SetFileLayer(&files);
   Trace("game files: %zu package(s), %zu entries, %zu loose file(s)", files.PackageCount(),
         files.directory().size(), files.looseIndex().size());
+  const std::uint32_t filesOpen = platform::TimerMs();
 
   // 7.-8. Start-up settings and the calendar.
   SetStartup(ReadStartupSettings());
@@ -153,6 +155,7 @@ int RunEngine(const CommandLine& cl) {
       return kStartupFailed;
     }
     if (Startup().alwaysMostTop) platform::SetWindowTopMost(*window, true);
+    const std::uint32_t windowMade = platform::TimerMs();
     // 13. Random numbers reseeded from the timer, unless the run is seeded.
     if (!cl.seed) SeedRandom(platform::TimerMs());
     // 14. The device (it reports its own failure).
@@ -161,6 +164,7 @@ int RunEngine(const CommandLine& cl) {
       archive::SetFileLayer(nullptr);
       return kStartupFailed;
     }
+    const std::uint32_t deviceMade = platform::TimerMs();
     C_FrameClock clock;
     SetFrameClock(&clock);
     C_InputState input;
@@ -185,7 +189,16 @@ int RunEngine(const CommandLine& cl) {
       // 16.-17. Time presenting, then the frame loop.
       C_MainLoop loop(host, program, clock, Startup().enableWhenNotActive);
       loop.MeasurePresent();
-      const int frames = loop.Run();
+      const std::uint32_t programReady = platform::TimerMs();
+      const bool more = loop.RunOnce();
+      const std::uint32_t firstFrame = platform::TimerMs();
+      // Where start-up time goes, for authors and porters (real time, ms).
+      Trace("first frame presented %u ms after start (files %u, settings and window %u, device %u, program %u, "
+            "first frame %u)",
+            firstFrame - started, filesOpen - started, windowMade - filesOpen, deviceMade - windowMade,
+            programReady - deviceMade, firstFrame - programReady);
+      if (more) loop.Run();
+      const int frames = loop.frames();
       if (platform::QuitRequestedBySignal()) Trace("stopped by a signal after %d frame(s)", frames);
 
       if (!dumpFile.empty()) {
