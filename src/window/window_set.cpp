@@ -394,7 +394,11 @@ void C_SceneWindows::Forget(C_WindowLayer* window) {
 // --- Per frame -------------------------------------------------------------------
 
 int C_SceneWindows::Update(const WindowFrame& frame, const render::PointerState* pointer) {
+  // The cursor asks for the state of the previous frame, which the scene's
+  // own "previous state" (the one before the last change) is not.
+  const int lastFrameState = frame_.runState;
   frame_ = frame;
+  frame_.previousRunState = lastFrameState;
   int busy = 0;
   for (C_WindowLayer* w : AllWindows()) busy |= w->Update(pointer);
   if (popup_) popup_->Update(pointer);

@@ -60,7 +60,7 @@ struct WindowFrame {
   int frameMs = 0;
   std::uint32_t totalMs = 0;
   int runState = 0;
-  int previousRunState = 0;
+  int previousRunState = 0;  // filled in by Update: the run state of the previous frame
   bool subScreen = false;       // a sub-screen (menu script) runs
   bool clickableMode = false;   // the clickable-character mode is on
   bool overlayShown = false;    // a dialog, multi-window set, flow map or history is shown
