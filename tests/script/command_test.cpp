@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <lua.hpp>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -228,6 +229,34 @@ TEST(CommandTableTest, NamesAreExactAndRegisteredOnce) {
   EXPECT_EQ(calls, 1);
   EXPECT_EQ(table.Names(), std::vector<std::string>{"Wait"});
   EXPECT_DEATH(table.Add("Wait", [](CommandArgs&) { return true; }), "");
+}
+
+}  // namespace
+}  // namespace serenade::script
+
+namespace serenade::script {
+namespace {
+
+// Malformed command lines and values of random bytes: splitting, evaluation
+// and conditions read them as far as they go and never fail.
+TEST_F(EvaluationTest, RandomCommandLinesNeverFail) {
+  std::mt19937 random(7);
+  const std::string alphabet = "@[]{} =\"'&$+-*/<>!=LVAR{}E_X0123456789.e\x81\x5B\x95\x5C\x40\xFC";
+  for (int round = 0; round < 2000; ++round) {
+    std::string line = "@[";
+    const int length = static_cast<int>(random() % 60);
+    for (int i = 0; i < length; ++i) line.push_back(alphabet[random() % alphabet.size()]);
+    const Tokens tokens = SplitCommandLine(line);
+    CommandArgs args(tokens, context());
+    for (std::size_t i = 1; i < tokens.size(); ++i) {
+      const Attribute attribute = ParseAttribute(tokens[i], '=', false, context());
+      (void)args.Int(attribute.name, 0);
+      (void)EvaluateCondition(attribute.value, context());
+    }
+    (void)EvaluateValue(line, context());
+    (void)EvaluateArithmetic(line, &flags_);
+  }
+  EXPECT_EQ(lua_gettop(L_), 0);
 }
 
 }  // namespace

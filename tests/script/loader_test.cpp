@@ -4,6 +4,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -201,6 +202,41 @@ TEST(LoaderTest, AutomaticHistoryMarkRule) {
   };
   for (const MarkCase& c : cases)
     EXPECT_EQ(WantsAutoHistoryMark(c.file, c.markName, c.markExt), c.expected) << c.file << " " << c.markName;
+}
+
+}  // namespace
+}  // namespace serenade::script
+
+namespace serenade::script {
+namespace {
+
+// Random text made mostly of the bytes the rules react to, lead and trail
+// bytes included: every complete physical line keeps its entry, except
+// first lines beginning with "/" (a joined "/" line keeps one).
+TEST(LoaderTest, RandomTextKeepsOneEntryPerPhysicalLine) {
+  std::mt19937 random(20261213);
+  const std::string alphabet = "\n\n\n\r\t -;[]@/<*fIE{}\"'function(x)\x81\x82\x95\x5C\x5B\x40\xA0\xE0\xFC\xFE";
+  for (int round = 0; round < 400; ++round) {
+    const bool withSlash = round % 2 == 0;
+    std::string content;
+    const int length = static_cast<int>(random() % 1500);
+    while (static_cast<int>(content.size()) < length) {
+      const char c = alphabet[random() % alphabet.size()];
+      if (c != '/' || withSlash) content.push_back(c);
+    }
+    LineTable table;
+    ASSERT_TRUE(TranslateEventScript(content, table).ok());
+    std::size_t complete = 0, slashed = 0, start = 0;
+    for (std::size_t lf = content.find('\n'); lf != std::string::npos; lf = content.find('\n', start)) {
+      ++complete;
+      if (lf > start && content[start] == '/') ++slashed;
+      start = lf + 1;
+    }
+    ASSERT_LE(table.scriptLines.size(), complete) << "round " << round;
+    ASSERT_GE(table.scriptLines.size(), complete - slashed) << "round " << round;
+    ASSERT_LE(table.ifBlockStarts.size(), table.scriptLines.size());
+    ASSERT_LE(table.ifBlockEnds.size(), table.scriptLines.size());
+  }
 }
 
 }  // namespace
