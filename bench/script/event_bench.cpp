@@ -104,6 +104,8 @@ struct LoadFixture {
     content = MakeLargeScript();
     path = (dir / "large.evt").string();
     platform::WriteWholeFile(path, content.data(), content.size());
+    // Empty program files, run at every load of a script with a Lua host.
+    for (const char* program : script::kProgramFiles) platform::WriteWholeFile((dir / program).string(), "", 0);
     archive.ScanLooseFiles(dir.string());
     archive::SetFileLayer(&archive);
   }
@@ -230,6 +232,7 @@ BENCHMARK(BM_CommandLines)->Unit(benchmark::kMillisecond);
 
 struct LuaFixture {
   LuaFixture() {
+    Load();  // the file layer, with the program files
     platform::SetDebugOutputToStderr(false);
     script::flags::registerLuaFunctions(api);
     script::event::registerLuaFunctions(api);
