@@ -38,18 +38,18 @@ CommandTokens SplitCommandLine(std::string_view source) {
   // "@[" cannot create or hide a "]").
   std::string line;
   line.reserve(source.size() + 8);
-  for (std::size_t pos = 0; pos < source.size();) {
-    if (source.compare(pos, 2, "@[") == 0) {
+  const std::size_t size = source.size();
+  for (std::size_t pos = 0; pos < size;) {
+    const char c = source[pos];
+    if (sjis::IsLeadByte(static_cast<unsigned char>(c)) && pos + 1 < size) {
+      line.append(source, pos, 2);
       pos += 2;
-      continue;
-    }
-    const std::size_t len = sjis::CharLength(source, pos);
-    if (len == 1 && source[pos] == ']') {
-      line.push_back(' ');
+    } else if (c == '@' && pos + 1 < size && source[pos + 1] == '[') {
+      pos += 2;
     } else {
-      line.append(source, pos, len);
+      line.push_back(c == ']' ? ' ' : c);
+      ++pos;
     }
-    pos += len;
   }
 
   // 2. A braced list loses its inner spaces, so it stays one token.
