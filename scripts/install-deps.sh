@@ -19,6 +19,8 @@ packages=(
   liblua5.1-0-dev
   # headless rendering on Mesa's software OpenGL
   libgl1-mesa-dri libegl-mesa0 libegl-dev
+  # the end-to-end run in a real window (X server, its fonts for message boxes)
+  xvfb xauth xfonts-base
 )
 
 # The side-by-side benchmark (bench/peers) also needs another engine, an X

@@ -16,6 +16,14 @@
 #include "platform/graphics.h"
 #include "platform/window.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+// Mesa's software rasteriser keeps allocations until the process ends, and
+// LeakSanitizer's exit-time scan can crash on its worker threads. Programs
+// that draw therefore skip the leak check in sanitizer builds; every module
+// is still leak-checked by the test programs that do not draw.
+extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }
+#endif
+
 namespace serenade::platform::gfx {
 namespace {
 

@@ -72,7 +72,11 @@ std::string JsonNumber(float v) {
   return buf;
 }
 
-void AppendState(std::string& out, const PictureState& s, float scale) {
+void AppendState(std::string& out, const C_BaseLayer& layer, float scale) {
+  const PictureState& s = layer.state(Which::Current);
+  out += ",\"visible\":";
+  out += layer.visible ? "true" : "false";
+  out += ",\"busy\":" + std::to_string(layer.busyMask());
   out += ",\"x\":" + JsonNumber(s.x / scale) + ",\"y\":" + JsonNumber(s.y / scale);
   out += ",\"scaleW\":" + JsonNumber(s.scaleH / scale) + ",\"scaleH\":" + JsonNumber(s.scaleV / scale);
   out += ",\"alpha\":" + std::to_string(s.color >> 24);
@@ -534,7 +538,7 @@ std::string C_ScenePictures::DumpJson() const {
     open("background");
     out += ",\"file\":";
     AppendJsonString(out, LogText(s.name));
-    AppendState(out, s, S);
+    AppendState(out, *background_, S);
     out += '}';
   }
   for (std::size_t i = 0; i < plain_.size(); ++i) {
@@ -543,7 +547,7 @@ std::string C_ScenePictures::DumpJson() const {
     open("plain");
     out += ",\"page\":" + std::to_string(i) + ",\"file\":";
     AppendJsonString(out, LogText(s.name));
-    AppendState(out, s, S);
+    AppendState(out, *plain_[i].layer, S);
     out += '}';
   }
   if (solids_) {
@@ -551,13 +555,15 @@ std::string C_ScenePictures::DumpJson() const {
     for (std::size_t i = 0; i < charas.size(); ++i) {
       const C_SolidCharaLayer& l = *charas[i];
       if (!l.mesh(Which::Current).loaded() || l.mesh(Which::Current).fadingOut) continue;
-      const PictureState& s = l.state(Which::Current);
       open("stand");
       out += ",\"page\":" + std::to_string(i) + ",\"file\":";
       AppendJsonString(out, LogText(l.modelName()));
       out += ",\"picture\":";
       AppendJsonString(out, LogText(l.composedKey()));
-      AppendState(out, s, S);
+      out += ",\"vertices\":" + std::to_string(l.mesh(Which::Current).vertexCount);
+      out += ",\"displaced\":";
+      out += l.mesh(Which::Current).Displaced() ? "true" : "false";
+      AppendState(out, l, S);
       out += '}';
     }
     if (solids_->event().shown && !eventFile_.empty()) {
