@@ -4,6 +4,7 @@
 
 #include "app/start_settings.h"
 #include "audio/sound_api.h"
+#include "base/json.h"
 #include "render/scene_pictures.h"
 #include "window/window_set.h"
 #include "base/trace.h"
@@ -13,29 +14,7 @@
 
 namespace serenade::app {
 
-std::string JsonString(std::string_view sjis) {
-  const std::string utf8 = platform::Cp932ToUtf8Lossy(sjis);
-  std::string out = "\"";
-  for (unsigned char c : utf8) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        if (c < 0x20) {
-          char esc[8];
-          std::snprintf(esc, sizeof esc, "\\u%04x", c);
-          out += esc;
-        } else {
-          out += static_cast<char>(c);
-        }
-    }
-  }
-  out += '"';
-  return out;
-}
+std::string JsonString(std::string_view sjis) { return JsonText(sjis); }
 
 namespace {
 

@@ -10,6 +10,7 @@
 #include "archive/archive.h"
 #include "audio/loop_points.h"
 #include "audio/sound_data.h"
+#include "base/json.h"
 #include "base/sjis.h"
 #include "base/trace.h"
 #include "platform/audio_device.h"
@@ -25,23 +26,7 @@ constexpr long kDiscardFrames = 4096;
 
 C_SoundPlayer* g_instance = nullptr;
 
-void JsonString(std::string* out, std::string_view utf8) {
-  out->push_back('"');
-  for (const char ch : utf8) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (c == '"' || c == '\\') {
-      out->push_back('\\');
-      out->push_back(ch);
-    } else if (c < 0x20) {
-      char escape[8];
-      std::snprintf(escape, sizeof(escape), "\\u%04x", c);
-      out->append(escape);
-    } else {
-      out->push_back(ch);
-    }
-  }
-  out->push_back('"');
-}
+void JsonString(std::string* out, std::string_view utf8) { AppendJsonString(*out, utf8); }
 
 std::string JsonNumber(double value) {
   char text[32];

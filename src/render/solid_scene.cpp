@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "base/json.h"
 #include "base/trace.h"
 #include "render/device.h"
 #include "script/event_main.h"
@@ -17,23 +18,6 @@ C_SolidCharaSet* g_set = nullptr;
 // wild count from allocating thousands of layers.
 constexpr int kMaxSolidPages = 64;
 
-void AppendJsonString(std::string& out, std::string_view utf8) {
-  out += '"';
-  for (const char c : utf8) {
-    const unsigned char u = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += c;
-    } else if (u < 0x20) {
-      char buf[8];
-      std::snprintf(buf, sizeof buf, "\\u%04x", u);
-      out += buf;
-    } else {
-      out += c;
-    }
-  }
-  out += '"';
-}
 
 void AppendLayer(std::string& out, const C_SolidCharaLayer& layer, bool event) {
   const SolidMesh& m = layer.mesh(Which::Current);

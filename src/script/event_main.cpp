@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "archive/archive.h"
+#include "base/json.h"
 #include "base/sjis.h"
 #include "base/trace.h"
 #include "script/lua_host.h"
@@ -37,28 +38,7 @@ bool StartsWith(std::string_view text, std::string_view prefix) {
   return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
 }
 
-void AppendJsonString(std::string& out, std::string_view sjisText) {
-  const std::string utf8 = LogText(sjisText);
-  out.push_back('"');
-  for (const char c : utf8) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        if (static_cast<unsigned char>(c) < 0x20) {
-          char buffer[8];
-          std::snprintf(buffer, sizeof(buffer), "\\u%04x", static_cast<unsigned>(static_cast<unsigned char>(c)));
-          out += buffer;
-        } else {
-          out.push_back(c);
-        }
-    }
-  }
-  out.push_back('"');
-}
+void AppendSjisJson(std::string& out, std::string_view sjisText) { out += JsonText(sjisText); }
 
 const char* JsonBool(bool value) { return value ? "true" : "false"; }
 
@@ -741,10 +721,10 @@ bool C_EventMain::DispatchCommand(std::string_view line) {
 
 std::string C_EventMain::DumpScriptJson() const {
   std::string out = "{\"file\": ";
-  AppendJsonString(out, currentFile);
+  AppendSjisJson(out, currentFile);
   out += ", \"line\": " + std::to_string(currentLine);
   out += ", \"label\": ";
-  AppendJsonString(out, currentLabel);
+  AppendSjisJson(out, currentLabel);
   out += ", \"state\": " + std::to_string(scene ? scene->state() : 0);
   out += std::string(", \"running\": ") + JsonBool(running);
   out += ", \"callDepth\": " + std::to_string(callDepth);
@@ -752,7 +732,7 @@ std::string C_EventMain::DumpScriptJson() const {
   for (std::size_t i = 0; i < callFiles.size(); ++i) {
     if (i) out += ", ";
     out += "{\"file\": ";
-    AppendJsonString(out, callFiles[i]);
+    AppendSjisJson(out, callFiles[i]);
     out += ", \"line\": " + std::to_string(i < callLines.size() ? callLines[i] : 0) + "}";
   }
   out += "], \"menuCallDepth\": " + std::to_string(menuCallDepth);
@@ -778,7 +758,7 @@ std::string C_EventMain::DumpScriptJson() const {
   out += std::string(", \"skipFrame\": ") + JsonBool(skipFrame) + "}";
   out += std::string(", \"luaFileMode\": ") + JsonBool(luaFileMode);
   out += ", \"luaFunction\": ";
-  AppendJsonString(out, luaFunctionName);
+  AppendSjisJson(out, luaFunctionName);
   out += ", \"clickLine\": " + std::to_string(clickLine) + "}";
   return out;
 }

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "audio/sound_player.h"
+#include "base/json.h"
 #include "base/sjis.h"
 #include "base/trace.h"
 #include "platform/text_codec.h"
@@ -24,28 +25,6 @@ enum class Storage { Pages, StatusPages, Single, SingleOnDeclare, DialogButton, 
 // "（" in Shift-JIS: a name's reading starts here.
 constexpr std::string_view kOpenParen = "\x81\x69";
 
-std::string JsonText(std::string_view sjisText) {
-  const std::string utf8 = platform::Cp932ToUtf8Lossy(sjisText);
-  std::string out = "\"";
-  for (unsigned char c : utf8) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        if (c < 0x20) {
-          char buf[8];
-          std::snprintf(buf, sizeof buf, "\\u%04x", c);
-          out += buf;
-        } else {
-          out += static_cast<char>(c);
-        }
-    }
-  }
-  return out + "\"";
-}
 
 std::string Number(float v) {
   char buf[32];
