@@ -12,10 +12,13 @@ export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j "$(nproc)" --target serenade demo_game
 
-args=("$@")
-if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [[ " ${args[*]-} " != *" --headless "* ]]; then
-  echo "No display found (DISPLAY and WAYLAND_DISPLAY are unset): running headless instead." >&2
-  echo "On a desktop, run: build/src/serenade --game build/demo/game" >&2
-  args+=(--headless)
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ "$#" -eq 0 ]; then
+  echo "No display found (DISPLAY and WAYLAND_DISPLAY are unset): running the demo headless instead," >&2
+  echo "clicking through it for 10 seconds of game time." >&2
+  build/src/serenade --headless --frames 600 --input demo/walkthrough.txt \
+    --capture 599:build/demo/last-frame.png --dump-state build/demo/state.json build/demo/game
+  echo "Done: the last frame is build/demo/last-frame.png and the final state build/demo/state.json." >&2
+  echo "On a desktop, run: build/src/serenade build/demo/game" >&2
+  exit 0
 fi
-exec build/src/serenade --game build/demo/game "${args[@]}"
+exec build/src/serenade "$@" build/demo/game
