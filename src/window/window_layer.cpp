@@ -22,6 +22,24 @@ namespace {
 
 constexpr int kMaxAreaSide = 4096;  // a text picture larger than this is refused
 
+// A textured draw in pixel space over the current target: source-alpha
+// colour blending, texture x vertex colour, no depth, no culling. Frames and
+// text differ only in how the destination's alpha accumulates.
+gfx::DrawState PixelDrawState(render::C_GraphicsDevice& gd, gfx::Blend dstAlpha) {
+  gfx::DrawState st = gd.renderState();
+  st.blend = true;
+  st.separateAlpha = true;
+  st.srcColor = gfx::Blend::SrcAlpha;
+  st.dstColor = gfx::Blend::InvSrcAlpha;
+  st.srcAlpha = gfx::Blend::One;
+  st.dstAlpha = dstAlpha;
+  st.colorOp = gfx::ColorOp::TextureTimesVertex;
+  st.alphaOp = gfx::AlphaOp::TextureTimesVertex;
+  st.cull = gfx::Cull::None;
+  st.depthTest = false;
+  return st;
+}
+
 // "S_MessageTransparentRate", 0.8 until the player's settings are written.
 float TransparentRate() {
   const script::C_FlagStore* flags = script::FlagStore();
@@ -526,17 +544,7 @@ void C_WindowLayer::DrawFrame(const PictureState& s, bool isCurrent) {
   const float w = s.imageWidth * s.scaleH, h = s.imageHeight * s.scaleV;
   const std::vector<gfx::Vertex> vertices =
       NineSliceVertices(sw / 2 + s.x - w / 2, sh / 2 + s.y - h / 2, w, h, frameDef_, color, s.uScale, s.vScale);
-  gfx::DrawState st = gd->renderState();
-  st.blend = true;
-  st.separateAlpha = true;
-  st.srcColor = gfx::Blend::SrcAlpha;
-  st.dstColor = gfx::Blend::InvSrcAlpha;
-  st.srcAlpha = gfx::Blend::One;
-  st.dstAlpha = gfx::Blend::One;
-  st.colorOp = gfx::ColorOp::TextureTimesVertex;
-  st.alphaOp = gfx::AlphaOp::TextureTimesVertex;
-  st.cull = gfx::Cull::None;
-  st.depthTest = false;
+  const gfx::DrawState st = PixelDrawState(*gd, gfx::Blend::One);
   gfx::Device& d = gd->device();
   d.Draw(st, s.texture, d.PixelToClip(), gfx::Primitive::TriangleList, vertices.data(), vertices.size());
 }
@@ -596,17 +604,7 @@ void C_WindowLayer::DrawText(Which which) {
   };
   const gfx::Vertex quad[4] = {corner(left, top, 0, 0), corner(left + width, top, 1, 0),
                                corner(left, top + height, 0, 1), corner(left + width, top + height, 1, 1)};
-  gfx::DrawState st = gd->renderState();
-  st.blend = true;
-  st.separateAlpha = true;
-  st.srcColor = gfx::Blend::SrcAlpha;
-  st.dstColor = gfx::Blend::InvSrcAlpha;
-  st.srcAlpha = gfx::Blend::One;
-  st.dstAlpha = gfx::Blend::InvSrcAlpha;
-  st.colorOp = gfx::ColorOp::TextureTimesVertex;
-  st.alphaOp = gfx::AlphaOp::TextureTimesVertex;
-  st.cull = gfx::Cull::None;
-  st.depthTest = false;
+  const gfx::DrawState st = PixelDrawState(*gd, gfx::Blend::InvSrcAlpha);
   d.Draw(st, texture, d.PixelToClip(), gfx::Primitive::TriangleStrip, quad, 4);
 }
 
