@@ -355,6 +355,8 @@ void C_EventMain::StepLines() {
     }
     // A copy: a jump or call into another file replaces the table under it.
     const std::string line = lineTable.scriptLines[currentLine];
+    const bool outerLineRunning = lineRunning_;  // a menu entered from a line steps inside it
+    lineRunning_ = true;
     if (!line.empty()) {
       if (line == "ScEnd()" || line == "@[Stop]") {
         endRequested = true;
@@ -372,6 +374,7 @@ void C_EventMain::StepLines() {
         RunLuaLine(line);
       }
     }
+    lineRunning_ = outerLineRunning;
     if (rerunLine) {
       if (--budget <= 0) return BudgetSpent();
       continue;
@@ -575,13 +578,18 @@ void C_EventMain::CommandEndif() {
 
 // --- Jumps, calls, returns, loops ----------------------------------------------------
 
+void C_EventMain::GoOnAt(int line) {
+  // Inside a line the step that follows it adds one.
+  currentLine = lineRunning_ ? line - 1 : line;
+}
+
 bool C_EventMain::GoToLabel(std::string_view label) {
   const int line = FindLabel(label);
   if (line < 0) {
     Trace("%s: label %s not found; going on with the next line", Where().c_str(), LogText(label).c_str());
     return false;
   }
-  currentLine = line - 1;  // the step after this line lands on the label
+  GoOnAt(line);
   RebuildIfStack(line);
   return true;
 }
@@ -605,8 +613,12 @@ void C_EventMain::Call(std::string_view file, std::string_view label, bool notSa
   const std::string fileName(file);
   const std::string labelText(label);
   if (notSave && scene) scene->SetSavePermission(false);
-  callFiles.push_back(currentFile);
-  callLines.push_back(currentLine + 1);
+  // The return line is the line the caller goes on with. A call the scene
+  // makes while the script waits comes after the step has passed the wait;
+  // one made while no script runs has nothing to resume (an empty file),
+  // so a script that had ended is not started again.
+  callFiles.push_back(running ? currentFile : std::string());
+  callLines.push_back(NextLine());
   callDepth = static_cast<int>(callFiles.size());
   if (!fileName.empty()) {
     C_EventScene* owner = scene;
@@ -641,7 +653,8 @@ void C_EventMain::Return(int offset) {
     EndScript();
   } else {
     // 64-bit: an offset from a script may be anything in the int range.
-    const long long target = static_cast<long long>(line) + offset - 1;
+    // A Return issued outside a line (by the scene) has no step after it.
+    const long long target = static_cast<long long>(line) + offset - (lineRunning_ ? 1 : 0);
     StartAtLine(scene, static_cast<int>(std::clamp<long long>(target, -1, INT_MAX)), file);
   }
   if (scene && scene->TakeSavePermissionRestore()) scene->SetSavePermission(true);

@@ -220,6 +220,13 @@ class C_EventMain {
   void BudgetSpent();
   void SetSceneState(int state);
   void PushIf(IfEntry entry);
+  // The line the script goes on with once the current control flow is
+  // done: inside a line it is the next one; anywhere else (the scene's
+  // clicks, window links, a waiting script) the step has already moved
+  // there.
+  int NextLine() const { return lineRunning_ ? currentLine + 1 : currentLine; }
+  // Makes `line` the next line to run.
+  void GoOnAt(int line);
   std::string Where() const;  // "file line N" for trace lines
 
   C_LuaHost* host_;
@@ -231,6 +238,7 @@ class C_EventMain {
   bool skipStopSpecialText_ = false;
   std::string autoHistoryMarkFileName_;
   std::string autoHistoryMarkFileExt_;
+  bool lineRunning_ = false;  // StepLines is executing a line
 };
 
 // The process-wide executor (null when none exists).

@@ -343,6 +343,153 @@ TEST_F(EventTest, ACalledScriptThatEndsLeavesTheCallStack) {
   EXPECT_EQ(exec_->callLines[0], 1);
 }
 
+// Lines that count how often they ran.
+std::string Count(const std::string& flag) { return "ScSetFlag(\"" + flag + "\", ScGetFlagNum(\"" + flag + "\") + 1)\n"; }
+
+// The scene calls a script (a character's or a window's click target) while
+// the main script waits for a click: the Return goes on with the line after
+// the wait, which runs once; nothing before it runs again.
+TEST_F(EventTest, ASceneCallWhileWaitingReturnsToTheLineAfterTheWait) {
+  enum class CallForm { Command, Direct };
+  struct Case {
+    const char* what;
+    const char* wait;
+    CallForm form;
+    bool clickWithTheCall;  // the click on the character also reaches the wait rules
+  } const cases[] = {
+      {"WaitClick, the scene's call command", "@[WaitClick]\n", CallForm::Command, false},
+      {"WaitClick, a layer's direct call", "@[WaitClick]\n", CallForm::Direct, false},
+      {"ScWaitClick, the scene's call command", "ScWaitClick()\n", CallForm::Command, false},
+      {"WaitClick, the click reaches the wait as well", "@[WaitClick]\n", CallForm::Command, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    exec_->flags().ClearKind(script::FlagKind::Temporary);
+    Add("main.evt", Count("T_A") + c.wait + Count("T_B") + "@[WaitClick]\n" + Count("T_C"));
+    Add("macro.evt", Count("T_Pre") + "*lbl_click\n" + Count("T_Clicked") + "@[Return]\n");
+    Start("main.evt");
+    Frame();
+    ASSERT_TRUE(exec_->waitClick);
+    ASSERT_EQ(Num("T_A"), 1);
+
+    if (c.form == CallForm::Command) {
+      ASSERT_TRUE(exec_->DispatchCommand("@[Call file=\"macro.evt\" label=\"*lbl_click\"]"));
+    } else {
+      exec_->Call("macro.evt", "*lbl_click", false);
+    }
+    // The return place is the line the script goes on with, as for a Call
+    // written in the script.
+    ASSERT_EQ(exec_->callFiles, std::vector<std::string>{"main.evt"});
+    EXPECT_EQ(exec_->callLines, std::vector<int>{2});
+
+    Frame(c.clickWithTheCall);
+    EXPECT_EQ(Num("T_Clicked"), 1);
+    EXPECT_EQ(Num("T_Pre"), 0);
+    EXPECT_EQ(exec_->currentFile, "main.evt");
+    EXPECT_EQ(Num("T_A"), 1);
+    EXPECT_EQ(Num("T_B"), 1);
+    EXPECT_EQ(Num("T_C"), 0);
+    EXPECT_TRUE(exec_->waitClick);  // the next wait holds, even with the call's own click
+    EXPECT_EQ(exec_->callDepth, 0);
+
+    Frame(true);
+    EXPECT_EQ(Num("T_A"), 1);
+    EXPECT_EQ(Num("T_B"), 1);
+    EXPECT_EQ(Num("T_C"), 1);
+    EXPECT_FALSE(exec_->running);
+  }
+}
+
+// Targets in the current file and a Return the scene issues land on the
+// line they name, not on the one before it: outside a line no step follows
+// that would move past it.
+TEST_F(EventTest, SceneJumpsCallsAndReturnsInTheCurrentFileLandOnTheirLine) {
+  Add("main.evt",
+      Count("T_A") + "@[WaitClick]\n" + Count("T_B") + "ScEnd()\n" +
+      Count("T_Before") + "*lbl_here\n" + Count("T_Here") + "@[Return]\n");
+  Start("main.evt");
+  Frame();
+  exec_->Call("", "*lbl_here", false);  // the wait stays: the label runs on the click
+  Frame();
+  EXPECT_EQ(Num("T_Here"), 0);
+  Frame(true);
+  EXPECT_EQ(Num("T_Before"), 0);
+  EXPECT_EQ(Num("T_Here"), 1);
+  EXPECT_EQ(Num("T_A"), 1);
+  EXPECT_EQ(Num("T_B"), 1);
+  EXPECT_FALSE(exec_->running);
+
+  exec_->flags().ClearKind(script::FlagKind::Temporary);
+  Start("main.evt");
+  Frame();
+  exec_->Jump("", "lbl_here");
+  Frame(true);
+  EXPECT_EQ(Num("T_Before"), 0);
+  EXPECT_EQ(Num("T_Here"), 1);
+  EXPECT_EQ(Num("T_B"), 0);
+
+  // A Return the scene dispatches while the called script waits goes on
+  // after the Call line instead of running the Call again. The Return
+  // keeps the pending wait, which the click ends.
+  exec_->flags().ClearKind(script::FlagKind::Temporary);
+  Add("caller.evt", "@[Call file=\"sub.evt\"]\n" + Count("T_After"));
+  Add("sub.evt", Count("T_Sub") + "@[WaitClick]\n" + Count("T_SubRest"));
+  Start("caller.evt");
+  Frame();
+  ASSERT_TRUE(exec_->waitClick);
+  ASSERT_TRUE(exec_->DispatchCommand("@[Return]"));
+  EXPECT_EQ(exec_->currentFile, "caller.evt");
+  Frame(true);
+  Frames(2);
+  EXPECT_EQ(Num("T_Sub"), 1);
+  EXPECT_EQ(Num("T_SubRest"), 0);
+  EXPECT_EQ(Num("T_After"), 1);
+  EXPECT_FALSE(exec_->running);
+}
+
+// The cases that stay as they were: a Call written in the script returns to
+// the line after it, also right after a wait; a call made while no script
+// runs returns to the idle state and never starts a script that had ended.
+TEST_F(EventTest, CallsFromLinesAndWhileIdleKeepTheirReturnPlace) {
+  Add("macro.evt", "*lbl_click\n" + Count("T_Clicked") + "@[Return]\n" + Count("T_PastReturn"));
+  Add("main.evt", Count("T_A") + "@[WaitClick]\n@[Call file=\"macro.evt\" label=\"*lbl_click\"]\n" + Count("T_B"));
+  Start("main.evt");
+  Frame();
+  Frame(true);
+  EXPECT_EQ(Num("T_Clicked"), 1);
+  EXPECT_EQ(Num("T_A"), 1);
+  EXPECT_EQ(Num("T_B"), 1);
+  EXPECT_EQ(Num("T_PastReturn"), 0);
+  EXPECT_FALSE(exec_->running);
+
+  struct Case {
+    const char* what;
+    const char* endedScript;  // run to its end before the call, or none
+  } const cases[] = {
+      {"no script ever ran", nullptr},
+      {"a script had ended", "done.evt"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    exec_->ResetExecutor();
+    exec_->flags().ClearKind(script::FlagKind::Temporary);
+    scene_.SetState(kSceneNoScript);
+    if (c.endedScript) {
+      Add(c.endedScript, Count("T_Done"));
+      Start(c.endedScript);
+      RunToEnd();
+    }
+    ASSERT_TRUE(exec_->DispatchCommand("@[Call file=\"macro.evt\" label=\"*lbl_click\"]"));
+    Frames(3);
+    EXPECT_EQ(Num("T_Clicked"), 1);
+    EXPECT_EQ(Num("T_PastReturn"), 0);
+    EXPECT_EQ(Num("T_Done"), c.endedScript ? 1 : 0);
+    EXPECT_FALSE(exec_->running);
+    EXPECT_EQ(scene_.state(), kSceneNoScript);
+    EXPECT_EQ(exec_->callDepth, 0);
+  }
+}
+
 TEST_F(EventTest, CallWithNotsaveAndCallStackCommands) {
   Add("main.evt",
       "@[Call label=\"*lbl_x\" notsave=\"true\"]\nScSetFlag(\"T_Back\", 1)\nScEnd()\n"
