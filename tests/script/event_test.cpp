@@ -400,6 +400,23 @@ TEST_F(EventTest, ASceneCallWhileWaitingReturnsToTheLineAfterTheWait) {
   }
 }
 
+// The sandbox starts its first script and calls the status macro before
+// any line has run: the Return comes back to the script's first line.
+TEST_F(EventTest, ACallBeforeTheFirstLineRunsReturnsToThatLine) {
+  Add("first.evt", Count("T_First") + "@[WaitClick]\n" + Count("T_Second"));
+  Add("macro.evt", "*lbl_status\n" + Count("T_Status") + "@[Return]\n");
+  Start("first.evt");
+  ASSERT_TRUE(exec_->DispatchCommand("@[Call file=\"macro.evt\" label=\"*lbl_status\"]"));
+  Frame();
+  EXPECT_EQ(Num("T_Status"), 1);
+  EXPECT_EQ(Num("T_First"), 1);
+  EXPECT_EQ(Num("T_Second"), 0);
+  EXPECT_TRUE(exec_->waitClick);
+  Frame(true);
+  EXPECT_EQ(Num("T_First"), 1);
+  EXPECT_EQ(Num("T_Second"), 1);
+}
+
 // Targets in the current file and a Return the scene issues land on the
 // line they name, not on the one before it: outside a line no step follows
 // that would move past it.
