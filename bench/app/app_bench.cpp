@@ -119,7 +119,7 @@ struct IdleWorld {
     program = std::make_unique<app::C_GameProg>(*host, clock, po);
     program->Initialise();
     loop = std::make_unique<app::C_MainLoop>(*host, *program, clock, false);
-    loop->MeasurePresent();
+    loop->Start();
     ok = true;
   }
 };

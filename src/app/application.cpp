@@ -186,9 +186,9 @@ int RunEngine(const CommandLine& cl) {
       window->Show();
       if (cl.fullscreen) program.ToggleWindowMode();
       program.Initialise();
-      // 16.-17. Time presenting, then the frame loop.
+      // 16.-17. Timers, then the frame loop (which times presenting).
       C_MainLoop loop(host, program, clock, Startup().enableWhenNotActive);
-      loop.MeasurePresent();
+      loop.Start();
       const std::uint32_t programReady = platform::TimerMs();
       const bool more = loop.RunOnce();
       const std::uint32_t firstFrame = platform::TimerMs();

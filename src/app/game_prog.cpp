@@ -219,17 +219,7 @@ void C_GameProg::RecreateDeviceResources() {
 
 void C_GameProg::ToggleWindowMode() { windowModeRequest_ = !windowed_; }
 
-void C_GameProg::Present() {
-  if (options_.device) options_.device->Present();
-}
-
-void C_GameProg::PresentBlankFrame() {
-  render::C_GraphicsDevice* device = options_.device;
-  if (!device || !device->BeginFrame()) return;
-  device->Clear(render::gfx::kClearTarget | render::gfx::kClearDepth | render::gfx::kClearStencil, 0xFF000000, 1.0f, 0);
-  device->EndFrame();
-  device->Present();
-}
+bool C_GameProg::Present() { return options_.device && options_.device->Present(); }
 
 bool C_GameProg::RequestClose() {
   if (!exitDialog_) {
@@ -266,6 +256,9 @@ void C_GameProg::OnInputEvent(const platform::Event& e) {
     case EventType::KeyDown:
     case EventType::KeyUp:
       messages.OnKey(e.type == EventType::KeyDown, e.key);
+      break;
+    case EventType::Exposed:
+      if (options_.device) options_.device->device().RequestRepaint();
       break;
     default:
       break;

@@ -64,8 +64,7 @@ class C_GameProg : public C_BaseObject, public FrameProgram, private render::Dev
   void Draw() override;
 
   // --- What the main loop needs besides ---
-  void Present() override;
-  void PresentBlankFrame() override;
+  bool Present() override;
   bool RequestClose() override;
   void OnInputEvent(const platform::Event& event) override;
   void ToggleWindowMode() override;

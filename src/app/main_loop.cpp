@@ -13,13 +13,10 @@ int PaceSleepMs(std::uint32_t now, std::uint32_t lastPresent, int measuredPresen
   return elapsed >= static_cast<std::uint32_t>(kFramePeriodMs) ? 0 : kFramePeriodMs - static_cast<int>(elapsed);
 }
 
-void C_MainLoop::MeasurePresent() {
-  const std::uint32_t start = host_.Now();
-  clock_.lastFrameTime = clock_.lastPresentTime = start;
+void C_MainLoop::Start() {
+  clock_.lastFrameTime = clock_.lastPresentTime = host_.Now();
   // The measurement only decides the pacing, which a fixed step does not use.
-  if (host_.fixedStep()) return;
-  for (int i = 0; i < 20; ++i) program_.PresentBlankFrame();
-  measuredPresent_ = static_cast<int>((host_.Now() - start) / 20);
+  if (host_.fixedStep()) presentsMeasured_ = kMeasuredPresents;
 }
 
 void C_MainLoop::Dispatch(const platform::Event& e) {
@@ -72,8 +69,19 @@ bool C_MainLoop::RunOnce() {
     program_.Update();
     program_.Draw();
     host_.AfterDraw(frame_);
-    if (!host_.fixedStep()) host_.Sleep(PaceSleepMs(host_.Now(), clock_.lastPresentTime, measuredPresent_));
-    program_.Present();
+    const bool paced = !host_.fixedStep();
+    const bool measuring = !presentMeasured();
+    if (paced && !measuring) host_.Sleep(PaceSleepMs(host_.Now(), clock_.lastFrameTime, measuredPresent_));
+    const std::uint32_t beforePresent = host_.Now();
+    const bool presented = program_.Present();
+    if (presented && measuring) {
+      presentTotal_ += host_.Now() - beforePresent;
+      if (++presentsMeasured_ == kMeasuredPresents) measuredPresent_ = static_cast<int>(presentTotal_ / kMeasuredPresents);
+    }
+    // A frame that did not change was not presented, so nothing waited for
+    // the display: the loop waits out the frame itself.
+    if (paced && !presented && (measuring || measuredPresent_ >= kBlockingPresentMs))
+      host_.Sleep(PaceSleepMs(host_.Now(), clock_.lastFrameTime, 0));
     const std::uint32_t now = host_.Now();
     clock_.lastPresentTime = now;
     const int delta = host_.fixedStep() ? host_.fixedStepMs() : static_cast<int>(now - clock_.lastFrameTime);

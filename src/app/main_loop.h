@@ -14,10 +14,9 @@ class FrameProgram {
   virtual ~FrameProgram() = default;
   virtual void Update() = 0;
   virtual void Draw() = 0;
-  // Presents when the draw step left presenting enabled.
-  virtual void Present() = 0;
-  // Clear, present and wait as one frame would (used to time presenting).
-  virtual void PresentBlankFrame() = 0;
+  // Presents when the draw step left presenting enabled and the frame
+  // differs from the one on show. True when something was presented.
+  virtual bool Present() = 0;
   // The window's close box or Esc: the exit dialog decides. True when the
   // program is to end now (no dialog to ask).
   virtual bool RequestClose() = 0;
@@ -34,6 +33,8 @@ class FrameProgram {
 // display and the loop paces itself.
 inline constexpr int kBlockingPresentMs = 8;
 inline constexpr int kFramePeriodMs = 16;
+// Presenting is timed over this many presented frames.
+inline constexpr int kMeasuredPresents = 20;
 
 // How long to sleep before presenting: nothing when presenting waits for
 // the display by itself, else what is left of a 16 ms frame.
@@ -44,10 +45,16 @@ class C_MainLoop {
   C_MainLoop(AppHost& host, FrameProgram& program, C_FrameClock& clock, bool updateWhenInactive)
       : host_(host), program_(program), clock_(clock), updateWhenInactive_(updateWhenInactive) {}
 
-  // Start-up step 16: timers to now, then 20 blank frames to time presenting.
-  void MeasurePresent();
+  // Timers to now. Presenting is then timed over the first presented
+  // frames (run back to back, as blank frames would be), so that start-up
+  // does not spend frames on the measurement.
+  void Start();
   int measuredPresentMs() const { return measuredPresent_; }
-  void SetMeasuredPresent(int ms) { measuredPresent_ = ms; }
+  bool presentMeasured() const { return presentsMeasured_ >= kMeasuredPresents; }
+  void SetMeasuredPresent(int ms) {
+    measuredPresent_ = ms;
+    presentsMeasured_ = kMeasuredPresents;
+  }
 
   // Runs until quit. Returns the number of frames run.
   int Run();
@@ -65,6 +72,8 @@ class C_MainLoop {
   C_FrameClock& clock_;
   bool updateWhenInactive_;
   int measuredPresent_ = 0;
+  int presentsMeasured_ = 0;
+  std::uint32_t presentTotal_ = 0;
   int frame_ = 0;
   bool quit_ = false;
 };

@@ -34,6 +34,9 @@ bool Translate(const SDL_Event& e, Event* out) {
           return true;
         case SDL_WINDOWEVENT_FOCUS_GAINED: out->type = EventType::FocusGained; return true;
         case SDL_WINDOWEVENT_FOCUS_LOST: out->type = EventType::FocusLost; return true;
+        case SDL_WINDOWEVENT_EXPOSED:
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+        case SDL_WINDOWEVENT_RESTORED: out->type = EventType::Exposed; return true;
         default: return false;
       }
     case SDL_KEYDOWN:

@@ -41,6 +41,7 @@ enum class EventType {
   WindowMoved,
   FocusGained,
   FocusLost,
+  Exposed,      // the window's contents need showing again (uncovered, resized)
 };
 
 enum MouseButton : int { kButtonLeft = 0, kButtonRight = 1, kButtonMiddle = 2 };

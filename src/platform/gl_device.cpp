@@ -220,11 +220,14 @@ class DriverTimer {
 
 Texture::~Texture() {
   device_->sprites_.Flush();  // a queued quad may still sample it
+  device_->Settle();          // and so may a recorded draw
   device_->Recycle(name_, width_, height_, mipmaps_);
 }
 
 void Texture::Upload(const Image& image) {
   device_->sprites_.Flush();
+  device_->Settle();  // recorded draws sample the old pixels
+  contents_ = device_->NewContents();
   glBindTexture(GL_TEXTURE_2D, name_);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   const int w = std::min(image.width, width_), h = std::min(image.height, height_);
@@ -389,7 +392,9 @@ std::unique_ptr<Texture> Device::CreateTexture(const Image& image, bool mipmaps)
       spares_.erase(it);
       glBindTexture(GL_TEXTURE_2D, name);
       glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, image.rgba.data());
-      return std::unique_ptr<Texture>(new Texture(this, name, w, h, false));
+      std::unique_ptr<Texture> texture(new Texture(this, name, w, h, false));
+      texture->contents_ = NewContents();
+      return texture;
     }
   }
   GLuint name = 0;
@@ -404,7 +409,9 @@ std::unique_ptr<Texture> Device::CreateTexture(const Image& image, bool mipmaps)
   }
   if (mipmaps) glGenerateMipmap(GL_TEXTURE_2D);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, mipmaps ? 1000 : 0);
-  return std::unique_ptr<Texture>(new Texture(this, name, w, h, mipmaps));
+  std::unique_ptr<Texture> texture(new Texture(this, name, w, h, mipmaps));
+  texture->contents_ = NewContents();
+  return texture;
 }
 
 std::unique_ptr<RenderTarget> Device::CreateRenderTarget(int width, int height) {
@@ -454,12 +461,130 @@ void Device::BindTarget(RenderTarget* target) {
 
 void Device::SetRenderTarget(RenderTarget* target) {
   sprites_.Flush();
+  // Drawing elsewhere in the middle of a frame: the recording is carried
+  // out so that everything keeps its order.
+  if (target && target != backBuffer_.get()) Settle();
   current_ = target ? target : backBuffer_.get();
   BindTarget(current_);
 }
 
+// --- Frame recording -----------------------------------------------------------
+
+bool Device::FrameOp::SameAs(const FrameOp& o) const {
+  if (kind != o.kind) return false;
+  switch (kind) {
+    case Kind::Clear:
+      return clearFlags == o.clearFlags && clearColor == o.clearColor && clearDepth == o.clearDepth &&
+             clearStencil == o.clearStencil;
+    case Kind::Draw:
+    case Kind::Batch:
+      if (!(state == o.state) || primitive != o.primitive || textureCount != o.textureCount || count != o.count ||
+          dataSize != o.dataSize || std::memcmp(&transform, &o.transform, sizeof transform) != 0)
+        return false;
+      for (int i = 0; i < textureCount; ++i)
+        if (contents[i] != o.contents[i]) return false;
+      return true;
+  }
+  return false;
+}
+
+bool Device::FrameRecord::SelfContained() const {
+  return !ops.empty() && ops.front().kind == FrameOp::Kind::Clear && (ops.front().clearFlags & kClearTarget);
+}
+
+bool Device::FrameRecord::SameAs(const FrameRecord& o) const {
+  if (ops.size() != o.ops.size() || data.size() != o.data.size()) return false;
+  for (std::size_t i = 0; i < ops.size(); ++i)
+    if (!ops[i].SameAs(o.ops[i])) return false;
+  return data.empty() || std::memcmp(data.data(), o.data.data(), data.size()) == 0;
+}
+
+Device::FrameOp& Device::Record(FrameOp::Kind kind, const void* data, std::size_t size) {
+  FrameOp& op = frame_.ops.emplace_back();
+  op.kind = kind;
+  op.dataOffset = frame_.data.size();
+  op.dataSize = size;
+  if (size) {
+    const auto* bytes = static_cast<const std::uint8_t*>(data);
+    frame_.data.insert(frame_.data.end(), bytes, bytes + size);
+  }
+  return op;
+}
+
+void Device::BeginFrame() {
+  sprites_.Flush();
+  // A frame drawn but never presented still reaches the back buffer.
+  Settle();
+  frame_.Clear();
+  recording_ = true;
+  if (current_ != backBuffer_.get()) {
+    current_ = backBuffer_.get();
+    BindTarget(current_);
+  }
+}
+
+void Device::Settle() {
+  if (!recording_) return;
+  recording_ = false;
+  if (frame_.ops.empty()) return;
+  if (shownKnown_ && frame_.SelfContained() && frame_.SameAs(shown_)) {
+    frame_.Clear();
+    return;
+  }
+  Replay(frame_);
+  std::swap(frame_, shown_);
+  frame_.Clear();
+  shownKnown_ = shown_.SelfContained();
+  backBufferChanged_ = true;
+}
+
+void Device::Replay(const FrameRecord& record) {
+  RenderTarget* saved = current_;
+  current_ = backBuffer_.get();
+  BindTarget(current_);
+  for (const FrameOp& op : record.ops) {
+    const std::uint8_t* data = record.data.data() + op.dataOffset;
+    switch (op.kind) {
+      case FrameOp::Kind::Clear:
+        ClearNow(op.clearFlags, op.clearColor, op.clearDepth, op.clearStencil);
+        break;
+      case FrameOp::Kind::Draw:
+        DrawNow(op.state, op.textures[0], op.transform, op.primitive, reinterpret_cast<const Vertex*>(data),
+                op.count);
+        break;
+      case FrameOp::Kind::Batch:
+        DrawBatchNow(data, op.count, op.textures, op.textureCount, op.transform);
+        break;
+    }
+  }
+  current_ = saved;
+  BindTarget(current_);
+}
+
+void Device::Touched() {
+  if (current_ == backBuffer_.get()) {
+    shownKnown_ = false;
+    backBufferChanged_ = true;
+  } else if (current_) {
+    current_->texture_->contents_ = NewContents();
+  }
+}
+
 void Device::Clear(unsigned flags, std::uint32_t color, float depth, int stencil) {
   sprites_.Flush();
+  if (RecordingBackBuffer()) {
+    FrameOp& op = Record(FrameOp::Kind::Clear, nullptr, 0);
+    op.clearFlags = flags;
+    op.clearColor = color;
+    op.clearDepth = depth;
+    op.clearStencil = stencil;
+    return;
+  }
+  ClearNow(flags, color, depth, stencil);
+  Touched();
+}
+
+void Device::ClearNow(unsigned flags, std::uint32_t color, float depth, int stencil) {
   GLbitfield bits = 0;
   if (flags & kClearTarget) {
     float c[4];
@@ -560,6 +685,23 @@ void Device::Draw(const DrawState& state, const Texture* texture, const Mat4& tr
                   const Vertex* vertices, std::size_t count) {
   sprites_.Flush();
   if (!vertices || count < 3) return;
+  if (RecordingBackBuffer()) {
+    FrameOp& op = Record(FrameOp::Kind::Draw, vertices, count * sizeof(Vertex));
+    op.state = state;
+    op.transform = transform;
+    op.primitive = primitive;
+    op.count = count;
+    op.textureCount = 1;
+    op.textures[0] = texture;
+    op.contents[0] = texture ? texture->contents_ : 0;
+    return;
+  }
+  DrawNow(state, texture, transform, primitive, vertices, count);
+  Touched();
+}
+
+void Device::DrawNow(const DrawState& state, const Texture* texture, const Mat4& transform, Primitive primitive,
+                     const Vertex* vertices, std::size_t count) {
   DriverTimer timer(stats_.driverNanoseconds);
   ApplyState(state);
   const RenderTarget* t = current_ ? current_ : backBuffer_.get();
@@ -576,13 +718,29 @@ void Device::Draw(const DrawState& state, const Texture* texture, const Mat4& tr
 }
 
 void Device::DrawBatch(const void* vertices, std::size_t quads, const Texture* const* units, int unitCount) {
+  if (RecordingBackBuffer()) {
+    FrameOp& op = Record(FrameOp::Kind::Batch, vertices, quads * 4 * sizeof(SpriteBatch::QuadVertex));
+    op.transform = PixelToClip();
+    op.count = quads;
+    op.textureCount = unitCount;
+    for (int i = 0; i < unitCount; ++i) {
+      op.textures[i] = units[i];
+      op.contents[i] = units[i] ? units[i]->contents_ : 0;
+    }
+    return;
+  }
+  DrawBatchNow(vertices, quads, units, unitCount, PixelToClip());
+  Touched();
+}
+
+void Device::DrawBatchNow(const void* vertices, std::size_t quads, const Texture* const* units, int unitCount,
+                          const Mat4& pixel) {
   DriverTimer timer(stats_.driverNanoseconds);
   // The state of an alpha-blended sprite batch: blending source alpha over
   // inverse source alpha, texture x vertex colour, no depth, no culling.
   DrawState s;
   s.cull = Cull::None;
   ApplyState(s);
-  Mat4 pixel = PixelToClip();
   const RenderTarget* t = current_ ? current_ : backBuffer_.get();
   glUniformMatrix4fv(uTransform_, 1, GL_FALSE, &pixel.m[0][0]);
   glUniform2f(uTargetSize_, static_cast<float>(t->width()), static_cast<float>(t->height()));
@@ -599,6 +757,7 @@ void Device::DrawBatch(const void* vertices, std::size_t quads, const Texture* c
 
 Image Device::ReadPixels(RenderTarget& target) {
   sprites_.Flush();
+  Settle();
   Image out;
   out.width = target.width();
   out.height = target.height();
@@ -612,6 +771,7 @@ Image Device::ReadPixels(RenderTarget& target) {
 
 Image Device::ReadTexture(const Texture& texture) {
   sprites_.Flush();
+  Settle();
   Image out;
   out.width = texture.width();
   out.height = texture.height();
@@ -686,15 +846,20 @@ static void BlitToWindow(Device& device, unsigned backFramebuffer, int sw, int s
   glBlitFramebuffer(0, 0, sw, sh, r.left, dh - r.top, r.right, dh - r.bottom, GL_COLOR_BUFFER_BIT, filter);
 }
 
-void Device::Present() {
+bool Device::Present() {
   sprites_.Flush();
+  Settle();
+  if (!backBufferChanged_ && !repaint_) return false;
   BlitToWindow(*this, backBuffer_->framebuffer_, backBuffer_->width(), backBuffer_->height());
   SDL_GL_SwapWindow(static_cast<SDL_Window*>(window_.sdlWindow()));
   BindTarget(current_);
+  backBufferChanged_ = repaint_ = false;
+  return true;
 }
 
 Image Device::ReadWindow() {
   sprites_.Flush();
+  Settle();
   BlitToWindow(*this, backBuffer_->framebuffer_, backBuffer_->width(), backBuffer_->height());
   int dw = 0, dh = 0;
   window_.DrawableSize(&dw, &dh);
@@ -714,6 +879,9 @@ Image Device::ReadWindow() {
 
 bool Device::Reset(int screenWidth, int screenHeight) {
   sprites_.Flush();
+  Settle();
+  shownKnown_ = false;
+  repaint_ = true;
   if (failResets_ > 0) {
     --failResets_;
     return false;

@@ -100,6 +100,8 @@ struct DrawState {
   Address addressU = Address::Clamp;
   Address addressV = Address::Clamp;
   Filter filter = Filter::Linear;
+
+  bool operator==(const DrawState&) const = default;
 };
 
 struct Vertex {
@@ -142,6 +144,9 @@ class Texture {
   unsigned name_;
   int width_, height_;
   bool mipmaps_;
+  // Changes whenever the pixels may have changed (upload, drawing into it),
+  // never repeats: equal numbers mean equal pixels.
+  std::uint64_t contents_ = 0;
   Image cpu_;
 };
 
@@ -254,9 +259,21 @@ class Device {
   Image ReadPixels(RenderTarget& target);
   Image ReadTexture(const Texture& texture);
 
+  // A frame: from BeginFrame to Present, clears and draws aimed at the back
+  // buffer are recorded rather than carried out. At Present (or earlier,
+  // when something needs the pixels: a read-back, another target, a texture
+  // the frame uses being changed or released) the recording is carried out
+  // only when it differs from the one that made the back buffer's current
+  // picture. A still scene then costs the software rasteriser nothing.
+  void BeginFrame();
   // Scales the back buffer into the window, centred with black bars when
-  // the aspects differ, and shows it.
-  void Present();
+  // the aspects differ, and shows it. Does nothing and returns false when
+  // the back buffer is what the window already shows and no repaint was
+  // asked for.
+  bool Present();
+  // The window's contents were lost or resized: the next Present shows
+  // the back buffer again even when it did not change.
+  void RequestRepaint() { repaint_ = true; }
   // The window's pixels as last presented (top row first).
   Image ReadWindow();
   // Where the back buffer lands in the window: x, y, width, height.
@@ -298,6 +315,59 @@ class Device {
   void ApplyState(const DrawState& state);
   void BindTexture(int unit, const Texture* texture, const DrawState& state);
   void Recycle(unsigned name, int width, int height, bool mipmaps);
+
+  // The frame recording (see BeginFrame).
+  struct FrameOp {
+    enum class Kind : std::uint8_t { Clear, Draw, Batch };
+    Kind kind = Kind::Clear;
+    unsigned clearFlags = 0;
+    std::uint32_t clearColor = 0;
+    float clearDepth = 1.0f;
+    int clearStencil = 0;
+    DrawState state;
+    Mat4 transform;
+    Primitive primitive = Primitive::TriangleList;
+    int textureCount = 0;
+    const Texture* textures[8] = {};
+    std::uint64_t contents[8] = {};
+    std::size_t dataOffset = 0, dataSize = 0, count = 0;
+
+    bool SameAs(const FrameOp& o) const;
+  };
+  struct FrameRecord {
+    std::vector<FrameOp> ops;
+    std::vector<std::uint8_t> data;  // vertices, back to back
+
+    // Whether carrying it out gives the same picture whatever the target
+    // held before: it starts by clearing the colour.
+    bool SelfContained() const;
+    bool SameAs(const FrameRecord& o) const;
+    void Clear() {
+      ops.clear();
+      data.clear();
+    }
+  };
+  bool RecordingBackBuffer() const { return recording_ && current_ == backBuffer_.get(); }
+  FrameOp& Record(FrameOp::Kind kind, const void* data, std::size_t size);
+  // Carries out what the frame recorded so far (unless the back buffer
+  // already shows it) and draws directly for the rest of the frame.
+  void Settle();
+  void Replay(const FrameRecord& record);
+  void ClearNow(unsigned flags, std::uint32_t color, float depth, int stencil);
+  void DrawNow(const DrawState& state, const Texture* texture, const Mat4& transform, Primitive primitive,
+               const Vertex* vertices, std::size_t count);
+  void DrawBatchNow(const void* vertices, std::size_t quads, const Texture* const* units, int unitCount,
+                    const Mat4& transform);
+  // Direct drawing changed the current target.
+  void Touched();
+  std::uint64_t NewContents() { return ++contentsCounter_; }
+
+  FrameRecord frame_, shown_;
+  bool recording_ = false;
+  bool shownKnown_ = false;          // shown_ made the back buffer's picture
+  bool backBufferChanged_ = true;    // since the last Present
+  bool repaint_ = true;
+  std::uint64_t contentsCounter_ = 0;
 
   // Storage of recently released textures, reused by the next texture of
   // the same size: pictures of one size (backgrounds, event pictures) are

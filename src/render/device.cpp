@@ -192,7 +192,7 @@ void C_GraphicsDevice::EndRedirection(std::uint32_t color) {
 bool C_GraphicsDevice::BeginFrame() {
   if (device_->status() == gfx::DeviceStatus::Lost) return false;
   if (device_->status() == gfx::DeviceStatus::NotReset && !ResetDevice()) return false;
-  device_->SetRenderTarget(nullptr);
+  device_->BeginFrame();
   return true;
 }
 
@@ -206,9 +206,9 @@ void C_GraphicsDevice::EndFrame() {
   device_->sprites().Flush();
 }
 
-void C_GraphicsDevice::Present() {
-  if (!presentEnabled || deviceLost()) return;
-  device_->Present();
+bool C_GraphicsDevice::Present() {
+  if (!presentEnabled || deviceLost()) return false;
+  return device_->Present();
 }
 
 bool C_GraphicsDevice::ResetDevice() {

@@ -113,7 +113,8 @@ class C_GraphicsDevice {
   bool BeginFrame();
   void Clear(unsigned flags, std::uint32_t color, float depth = 1.0f, int stencil = 0);
   void EndFrame();
-  void Present();
+  // False when nothing was shown (the frame did not change, or presenting is off).
+  bool Present();
   bool presentEnabled = true;
 
   void SetResetHooks(DeviceResetHooks* hooks) { hooks_ = hooks; }

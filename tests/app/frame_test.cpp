@@ -73,8 +73,10 @@ class RecordingProgram : public FrameProgram {
  public:
   void Update() override { ++updates; }
   void Draw() override { ++draws; }
-  void Present() override { ++presents; }
-  void PresentBlankFrame() override { ++blankFrames; }
+  bool Present() override {
+    ++presents;
+    return presentChanged;
+  }
   bool RequestClose() override {
     ++closeRequests;
     return closeEnds;
@@ -84,8 +86,9 @@ class RecordingProgram : public FrameProgram {
   int cursor() const override { return kCursorArrow; }
   bool quitRequested() const override { return false; }
 
-  int updates = 0, draws = 0, presents = 0, blankFrames = 0, closeRequests = 0, toggles = 0;
+  int updates = 0, draws = 0, presents = 0, closeRequests = 0, toggles = 0;
   bool closeEnds = false;
+  bool presentChanged = true;  // what Present reports: the frame changed
   std::vector<platform::Event> inputEvents;
 };
 
@@ -149,21 +152,46 @@ TEST_F(LoopTest, MovingTheWindowResetsTheTimers) {
   EXPECT_EQ(host.windowY, 60);
 }
 
-TEST_F(LoopTest, PresentingIsTimedOverTwentyBlankFrames) {
+TEST_F(LoopTest, PresentingIsTimedOverTheFirstPresentedFrames) {
   host.advancePerRead = 0;
   struct SlowPresent : RecordingProgram {
     FakeHost* host = nullptr;
-    void PresentBlankFrame() override {
-      RecordingProgram::PresentBlankFrame();
-      host->now += 16;
+    bool Present() override {
+      RecordingProgram::Present();
+      if (presentChanged) host->now += 16;  // waits for the display
+      return presentChanged;
     }
   } slow;
   slow.host = &host;
   C_MainLoop loop(host, slow, clock, false);
-  loop.MeasurePresent();
-  EXPECT_EQ(slow.blankFrames, 20);
-  EXPECT_EQ(loop.measuredPresentMs(), 16);
+  loop.Start();
   EXPECT_EQ(clock.lastPresentTime, 1000u);
+  // Frames that show nothing new are not timed, and sleep out their frame.
+  slow.presentChanged = false;
+  ASSERT_TRUE(loop.RunOnce());
+  ASSERT_EQ(host.sleeps.size(), 1u);
+  EXPECT_EQ(host.sleeps[0], kFramePeriodMs);
+  slow.presentChanged = true;
+  for (int i = 0; i < kMeasuredPresents; ++i) {
+    EXPECT_FALSE(loop.presentMeasured());
+    ASSERT_TRUE(loop.RunOnce());
+  }
+  EXPECT_TRUE(loop.presentMeasured());
+  EXPECT_EQ(loop.measuredPresentMs(), 16);
+  auto slept = [&] {
+    int total = 0;
+    for (int ms : host.sleeps) total += ms;
+    return total;
+  };
+  // While measuring, presented frames ran back to back.
+  EXPECT_EQ(slept(), kFramePeriodMs);
+  // Presenting waits for the display: a presented frame is not paced, a
+  // frame that presents nothing still lasts a frame.
+  ASSERT_TRUE(loop.RunOnce());
+  EXPECT_EQ(slept(), kFramePeriodMs);
+  slow.presentChanged = false;
+  ASSERT_TRUE(loop.RunOnce());
+  EXPECT_EQ(slept(), 2 * kFramePeriodMs);
 }
 
 TEST_F(LoopTest, PacesItselfWhenPresentingDoesNotWait) {
@@ -198,8 +226,8 @@ TEST_F(LoopTest, FixedStepFramesLastExactlyTheStepAndDoNotSleep) {
   host.step = 17;
   host.advancePerRead = 3;  // the real work takes time, the game's clock does not see it
   C_MainLoop loop(host, program, clock, false);
-  loop.MeasurePresent();
-  EXPECT_EQ(program.blankFrames, 0);  // nothing to pace, so presenting is not timed
+  loop.Start();
+  EXPECT_TRUE(loop.presentMeasured());  // nothing to pace, so presenting is not timed
   for (int i = 0; i < 5; ++i) ASSERT_TRUE(loop.RunOnce());
   EXPECT_TRUE(host.sleeps.empty());
   EXPECT_EQ(clock.delta(), 17);

@@ -273,5 +273,109 @@ TEST_F(GlDevice, FrameIsLetterboxedIntoAWindowOfAnotherAspect) {
   EXPECT_LT(y, 0);  // on the bar: outside the screen
 }
 
+// Frames: a frame that would look like the one on show is neither drawn
+// nor presented; anything that changes the picture is.
+class GlFrames : public GlDevice {
+ protected:
+  // One frame: clear (unless `clear` is off), then each quad in turn at
+  // (x, 0), 32 x 32, from the texture (white when null) times the colour.
+  struct Quad {
+    const Texture* texture;
+    std::uint32_t color;
+    float x;
+  };
+  bool Frame(std::initializer_list<Quad> quads, bool clear = true) {
+    d_->BeginFrame();
+    if (clear) d_->Clear(kClearTarget | kClearDepth | kClearStencil, 0xFF000000);
+    for (const Quad& q : quads) DrawQuad(q);
+    return d_->Present();
+  }
+  void DrawQuad(const Quad& q) {
+    Vertex v[4];
+    FullQuad(v, 32, 32, q.color);
+    for (Vertex& corner : v) corner.x += q.x;
+    DrawState s;
+    s.cull = Cull::None;
+    d_->Draw(s, q.texture, d_->PixelToClip(), Primitive::TriangleStrip, v, 4);
+  }
+  std::uint32_t At(int x, int y) { return PixelArgb(d_->ReadPixels(d_->backBuffer()), x, y); }
+};
+
+TEST_F(GlFrames, AnUnchangedFrameIsSkippedAndAChangedOneDrawn) {
+  Frame({{nullptr, 0xFFFF0000, 0}});
+  d_->ResetStats();
+  EXPECT_FALSE(Frame({{nullptr, 0xFFFF0000, 0}}));
+  EXPECT_EQ(d_->stats().drawCalls, 0u);
+  EXPECT_TRUE(Frame({{nullptr, 0xFF00FF00, 0}}));
+  EXPECT_EQ(d_->stats().drawCalls, 1u);
+  EXPECT_TRUE(Near(At(10, 10), 0xFF00FF00));
+  // Moved by a pixel: drawn.
+  EXPECT_TRUE(Frame({{nullptr, 0xFF00FF00, 1}}));
+  // A lost window is shown again, without drawing the frame again.
+  EXPECT_FALSE(Frame({{nullptr, 0xFF00FF00, 1}}));
+  d_->RequestRepaint();
+  d_->ResetStats();
+  EXPECT_TRUE(Frame({{nullptr, 0xFF00FF00, 1}}));
+  EXPECT_EQ(d_->stats().drawCalls, 0u);
+}
+
+TEST_F(GlFrames, ANewPictureInTheSameTextureIsDrawn) {
+  auto texture = d_->CreateTexture(SolidImage(4, 4, 255, 0, 0, 255));
+  Frame({{texture.get(), 0xFFFFFFFF, 0}});
+  EXPECT_TRUE(Near(At(10, 10), 0xFFFF0000));
+  texture->Upload(SolidImage(4, 4, 0, 0, 255, 255));
+  EXPECT_TRUE(Frame({{texture.get(), 0xFFFFFFFF, 0}}));
+  EXPECT_TRUE(Near(At(10, 10), 0xFF0000FF));
+  // Changed in the middle of a frame: the quad before the change keeps the
+  // old picture, the one after shows the new.
+  d_->BeginFrame();
+  d_->Clear(kClearTarget, 0xFF000000);
+  DrawQuad({texture.get(), 0xFFFFFFFF, 0});
+  texture->Upload(SolidImage(4, 4, 0, 255, 0, 255));
+  DrawQuad({texture.get(), 0xFFFFFFFF, 40});
+  EXPECT_TRUE(d_->Present());
+  EXPECT_TRUE(Near(At(10, 10), 0xFF0000FF));
+  EXPECT_TRUE(Near(At(50, 10), 0xFF00FF00));
+  // Released after being drawn: the recorded draw still sees it.
+  auto doomed = d_->CreateTexture(SolidImage(4, 4, 255, 255, 0, 255));
+  d_->BeginFrame();
+  d_->Clear(kClearTarget, 0xFF000000);
+  DrawQuad({doomed.get(), 0xFFFFFFFF, 0});
+  doomed.reset();
+  EXPECT_TRUE(d_->Present());
+  EXPECT_TRUE(Near(At(10, 10), 0xFFFFFF00));
+}
+
+TEST_F(GlFrames, FramesThatDependOnWhatWasThereAreAlwaysDrawn) {
+  // Without a clear, a half-transparent quad builds up frame after frame.
+  Frame({{nullptr, 0xFFFFFFFF, 0}});
+  Frame({{nullptr, 0x80000000, 0}}, false);
+  const std::uint32_t once = At(10, 10);
+  EXPECT_TRUE(Frame({{nullptr, 0x80000000, 0}}, false));
+  EXPECT_LT(At(10, 10) & 0xFF, once & 0xFF);
+  // A render target drawn anew each frame and shown through its texture.
+  auto target = d_->CreateRenderTarget(32, 32);
+  const std::uint32_t colors[] = {0xFFFF0000, 0xFF0000FF};
+  for (std::uint32_t color : colors) {
+    d_->BeginFrame();
+    d_->Clear(kClearTarget, 0xFF000000);
+    d_->SetRenderTarget(target.get());
+    d_->Clear(kClearTarget, color);
+    d_->SetRenderTarget(nullptr);
+    DrawQuad({&target->texture(), 0xFFFFFFFF, 0});
+    EXPECT_TRUE(d_->Present());
+    EXPECT_TRUE(Near(At(10, 10), color));
+  }
+  // Drawn again from the target without redrawing the target: unchanged.
+  d_->BeginFrame();
+  d_->Clear(kClearTarget, 0xFF000000);
+  DrawQuad({&target->texture(), 0xFFFFFFFF, 0});
+  d_->Present();
+  d_->BeginFrame();
+  d_->Clear(kClearTarget, 0xFF000000);
+  DrawQuad({&target->texture(), 0xFFFFFFFF, 0});
+  EXPECT_FALSE(d_->Present());
+}
+
 }  // namespace
 }  // namespace serenade::platform::gfx
