@@ -238,6 +238,8 @@ void Texture::Upload(const Image& image) {
 }
 
 RenderTarget::~RenderTarget() {
+  device_->sprites_.Flush();
+  device_->Settle();  // a recorded frame may draw into it
   if (device_->current_ == this) device_->current_ = nullptr;
   GLuint fb = framebuffer_, rb = depth_;
   glDeleteFramebuffers(1, &fb);
@@ -431,7 +433,7 @@ std::unique_ptr<RenderTarget> Device::CreateRenderTarget(int width, int height) 
   glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, rb);
   const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
   ++liveTargets_;
-  std::unique_ptr<RenderTarget> target(new RenderTarget(this, std::move(texture), fb, rb, true));
+  std::unique_ptr<RenderTarget> target(new RenderTarget(this, std::move(texture), fb, rb, true, ++targetSerials_));
   BindTarget(current_);
   if (!complete) return nullptr;
   return target;
@@ -461,11 +463,8 @@ void Device::BindTarget(RenderTarget* target) {
 
 void Device::SetRenderTarget(RenderTarget* target) {
   sprites_.Flush();
-  // Drawing elsewhere in the middle of a frame: the recording is carried
-  // out so that everything keeps its order.
-  if (target && target != backBuffer_.get()) Settle();
   current_ = target ? target : backBuffer_.get();
-  BindTarget(current_);
+  if (!recording_) BindTarget(current_);
 }
 
 // --- Frame recording -----------------------------------------------------------
@@ -473,6 +472,8 @@ void Device::SetRenderTarget(RenderTarget* target) {
 bool Device::FrameOp::SameAs(const FrameOp& o) const {
   if (kind != o.kind) return false;
   switch (kind) {
+    case Kind::Target:
+      return targetSerial == o.targetSerial;
     case Kind::Clear:
       return clearFlags == o.clearFlags && clearColor == o.clearColor && clearDepth == o.clearDepth &&
              clearStencil == o.clearStencil;
@@ -489,7 +490,21 @@ bool Device::FrameOp::SameAs(const FrameOp& o) const {
 }
 
 bool Device::FrameRecord::SelfContained() const {
-  return !ops.empty() && ops.front().kind == FrameOp::Kind::Clear && (ops.front().clearFlags & kClearTarget);
+  std::vector<std::uint64_t> cleared;  // targets whose colour the frame cleared first
+  std::uint64_t target = 0;           // the back buffer
+  bool first = true;
+  for (const FrameOp& op : ops) {
+    if (op.kind == FrameOp::Kind::Target) {
+      target = op.targetSerial;
+      first = std::find(cleared.begin(), cleared.end(), target) == cleared.end();
+      continue;
+    }
+    if (!first) continue;
+    if (op.kind != FrameOp::Kind::Clear || !(op.clearFlags & kClearTarget)) return false;
+    cleared.push_back(target);
+    first = false;
+  }
+  return !cleared.empty();
 }
 
 bool Device::FrameRecord::SameAs(const FrameRecord& o) const {
@@ -500,6 +515,13 @@ bool Device::FrameRecord::SameAs(const FrameRecord& o) const {
 }
 
 Device::FrameOp& Device::Record(FrameOp::Kind kind, const void* data, std::size_t size) {
+  if (current_ != recordedTarget_) {
+    FrameOp& t = frame_.ops.emplace_back();
+    t.kind = FrameOp::Kind::Target;
+    t.target = current_;
+    t.targetSerial = current_ == backBuffer_.get() ? 0 : current_->serial_;
+    recordedTarget_ = current_;
+  }
   FrameOp& op = frame_.ops.emplace_back();
   op.kind = kind;
   op.dataOffset = frame_.data.size();
@@ -516,11 +538,9 @@ void Device::BeginFrame() {
   // A frame drawn but never presented still reaches the back buffer.
   Settle();
   frame_.Clear();
+  current_ = recordedTarget_ = backBuffer_.get();
+  BindTarget(current_);
   recording_ = true;
-  if (current_ != backBuffer_.get()) {
-    current_ = backBuffer_.get();
-    BindTarget(current_);
-  }
 }
 
 void Device::Settle() {
@@ -529,6 +549,7 @@ void Device::Settle() {
   if (frame_.ops.empty()) return;
   if (shownKnown_ && frame_.SelfContained() && frame_.SameAs(shown_)) {
     frame_.Clear();
+    BindTarget(current_);  // the rest of the frame draws directly
     return;
   }
   Replay(frame_);
@@ -545,6 +566,10 @@ void Device::Replay(const FrameRecord& record) {
   for (const FrameOp& op : record.ops) {
     const std::uint8_t* data = record.data.data() + op.dataOffset;
     switch (op.kind) {
+      case FrameOp::Kind::Target:
+        current_ = op.target;
+        BindTarget(current_);
+        break;
       case FrameOp::Kind::Clear:
         ClearNow(op.clearFlags, op.clearColor, op.clearDepth, op.clearStencil);
         break;
@@ -572,7 +597,7 @@ void Device::Touched() {
 
 void Device::Clear(unsigned flags, std::uint32_t color, float depth, int stencil) {
   sprites_.Flush();
-  if (RecordingBackBuffer()) {
+  if (recording_) {
     FrameOp& op = Record(FrameOp::Kind::Clear, nullptr, 0);
     op.clearFlags = flags;
     op.clearColor = color;
@@ -685,7 +710,7 @@ void Device::Draw(const DrawState& state, const Texture* texture, const Mat4& tr
                   const Vertex* vertices, std::size_t count) {
   sprites_.Flush();
   if (!vertices || count < 3) return;
-  if (RecordingBackBuffer()) {
+  if (recording_) {
     FrameOp& op = Record(FrameOp::Kind::Draw, vertices, count * sizeof(Vertex));
     op.state = state;
     op.transform = transform;
@@ -718,7 +743,7 @@ void Device::DrawNow(const DrawState& state, const Texture* texture, const Mat4&
 }
 
 void Device::DrawBatch(const void* vertices, std::size_t quads, const Texture* const* units, int unitCount) {
-  if (RecordingBackBuffer()) {
+  if (recording_) {
     FrameOp& op = Record(FrameOp::Kind::Batch, vertices, quads * 4 * sizeof(SpriteBatch::QuadVertex));
     op.transform = PixelToClip();
     op.count = quads;

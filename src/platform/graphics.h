@@ -163,13 +163,20 @@ class RenderTarget {
 
  private:
   friend class Device;
-  RenderTarget(Device* device, std::unique_ptr<Texture> texture, unsigned framebuffer, unsigned depth, bool counted)
-      : device_(device), texture_(std::move(texture)), framebuffer_(framebuffer), depth_(depth), counted_(counted) {}
+  RenderTarget(Device* device, std::unique_ptr<Texture> texture, unsigned framebuffer, unsigned depth, bool counted,
+               std::uint64_t serial)
+      : device_(device),
+        texture_(std::move(texture)),
+        framebuffer_(framebuffer),
+        depth_(depth),
+        counted_(counted),
+        serial_(serial) {}
   Device* device_;
   std::unique_ptr<Texture> texture_;
   unsigned framebuffer_;
   unsigned depth_;
   bool counted_;
+  std::uint64_t serial_;  // never repeats, unlike addresses
 };
 
 // Batches textured quads given in pixel space of the current target (top
@@ -259,12 +266,12 @@ class Device {
   Image ReadPixels(RenderTarget& target);
   Image ReadTexture(const Texture& texture);
 
-  // A frame: from BeginFrame to Present, clears and draws aimed at the back
-  // buffer are recorded rather than carried out. At Present (or earlier,
-  // when something needs the pixels: a read-back, another target, a texture
-  // the frame uses being changed or released) the recording is carried out
-  // only when it differs from the one that made the back buffer's current
-  // picture. A still scene then costs the software rasteriser nothing.
+  // A frame: from BeginFrame to Present, target changes, clears and draws
+  // are recorded rather than carried out. At Present (or earlier, when
+  // something needs the pixels: a read-back, a texture or target the frame
+  // uses being changed or released) the recording is carried out only when
+  // it differs from the one that made the pictures on show. A still scene
+  // then costs the software rasteriser nothing.
   void BeginFrame();
   // Scales the back buffer into the window, centred with black bars when
   // the aspects differ, and shows it. Does nothing and returns false when
@@ -318,8 +325,10 @@ class Device {
 
   // The frame recording (see BeginFrame).
   struct FrameOp {
-    enum class Kind : std::uint8_t { Clear, Draw, Batch };
+    enum class Kind : std::uint8_t { Target, Clear, Draw, Batch };
     Kind kind = Kind::Clear;
+    RenderTarget* target = nullptr;  // Target
+    std::uint64_t targetSerial = 0;
     unsigned clearFlags = 0;
     std::uint32_t clearColor = 0;
     float clearDepth = 1.0f;
@@ -338,8 +347,8 @@ class Device {
     std::vector<FrameOp> ops;
     std::vector<std::uint8_t> data;  // vertices, back to back
 
-    // Whether carrying it out gives the same picture whatever the target
-    // held before: it starts by clearing the colour.
+    // Whether carrying it out gives the same pictures whatever the targets
+    // held before: each target's first operation clears its colour.
     bool SelfContained() const;
     bool SameAs(const FrameRecord& o) const;
     void Clear() {
@@ -347,7 +356,6 @@ class Device {
       data.clear();
     }
   };
-  bool RecordingBackBuffer() const { return recording_ && current_ == backBuffer_.get(); }
   FrameOp& Record(FrameOp::Kind kind, const void* data, std::size_t size);
   // Carries out what the frame recorded so far (unless the back buffer
   // already shows it) and draws directly for the rest of the frame.
@@ -361,9 +369,11 @@ class Device {
   // Direct drawing changed the current target.
   void Touched();
   std::uint64_t NewContents() { return ++contentsCounter_; }
+  std::uint64_t targetSerials_ = 0;
 
   FrameRecord frame_, shown_;
   bool recording_ = false;
+  RenderTarget* recordedTarget_ = nullptr;  // the target the recording draws into
   bool shownKnown_ = false;          // shown_ made the back buffer's picture
   bool backBufferChanged_ = true;    // since the last Present
   bool repaint_ = true;

@@ -366,15 +366,42 @@ TEST_F(GlFrames, FramesThatDependOnWhatWasThereAreAlwaysDrawn) {
     EXPECT_TRUE(d_->Present());
     EXPECT_TRUE(Near(At(10, 10), color));
   }
-  // Drawn again from the target without redrawing the target: unchanged.
+  // The same frame through the target again: nothing to draw.
+  d_->ResetStats();
   d_->BeginFrame();
   d_->Clear(kClearTarget, 0xFF000000);
-  DrawQuad({&target->texture(), 0xFFFFFFFF, 0});
-  d_->Present();
-  d_->BeginFrame();
-  d_->Clear(kClearTarget, 0xFF000000);
+  d_->SetRenderTarget(target.get());
+  d_->Clear(kClearTarget, colors[1]);
+  d_->SetRenderTarget(nullptr);
   DrawQuad({&target->texture(), 0xFFFFFFFF, 0});
   EXPECT_FALSE(d_->Present());
+  EXPECT_EQ(d_->stats().drawCalls, 0u);
+  // Shown from the target without redrawing it: unchanged, until the target
+  // is drawn into outside a frame.
+  for (int i = 0; i < 2; ++i) {
+    d_->BeginFrame();
+    d_->Clear(kClearTarget, 0xFF000000);
+    DrawQuad({&target->texture(), 0xFFFFFFFF, 0});
+    EXPECT_EQ(d_->Present(), i == 0);
+  }
+  d_->SetRenderTarget(target.get());
+  d_->Clear(kClearTarget, colors[0]);
+  d_->SetRenderTarget(nullptr);
+  d_->BeginFrame();
+  d_->Clear(kClearTarget, 0xFF000000);
+  DrawQuad({&target->texture(), 0xFFFFFFFF, 0});
+  EXPECT_TRUE(d_->Present());
+  EXPECT_TRUE(Near(At(10, 10), colors[0]));
+  // A target drawn into without a clear first keeps the frame from being skipped.
+  for (int i = 0; i < 2; ++i) {
+    d_->BeginFrame();
+    d_->Clear(kClearTarget, 0xFF000000);
+    d_->SetRenderTarget(target.get());
+    DrawQuad({nullptr, 0x20FFFFFF, 0});
+    d_->SetRenderTarget(nullptr);
+    DrawQuad({&target->texture(), 0xFFFFFFFF, 0});
+    EXPECT_TRUE(d_->Present());
+  }
 }
 
 }  // namespace
