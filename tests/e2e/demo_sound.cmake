@@ -1,9 +1,10 @@
 # The demo's sound: the looping music starts with the title script, the
 # first spoken line plays its voice; both show in the dump's sound section.
+# The click at frame 90 starts the story from the title page.
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
-file(WRITE ${WORK}/input.txt "40 click 640 400\n60 click 640 400\n70 click 640 400\n")
-execute_process(COMMAND ${ENGINE} --headless --frames 100 --seed 1 --input input.txt --dump-state s.json ${GAME}
+file(WRITE ${WORK}/input.txt "90 click 640 400\n130 click 640 400\n150 click 640 400\n160 click 640 400\n")
+execute_process(COMMAND ${ENGINE} --headless --frames 190 --seed 1 --input input.txt --dump-state s.json ${GAME}
                 WORKING_DIRECTORY ${WORK} RESULT_VARIABLE status ERROR_VARIABLE err)
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "engine exited with ${status}\n${err}")

@@ -5,9 +5,10 @@
 # section of the dump the test reports itself skipped.
 file(REMOVE_RECURSE ${WORK})
 file(COPY ${GAME}/data.pkg DESTINATION ${WORK}/game)
-# Three clicks page through the dialogue, the fourth ends it and calls the
-# picture scene, which then runs on timed waits.
-file(WRITE ${WORK}/input.txt "60 click 640 600\n70 click 640 600\n90 click 640 600\n150 click 640 600\n")
+# The first click leaves the title page; three clicks page through the
+# dialogue, the fourth ends it and calls the picture scene, which then runs
+# on timed waits.
+file(WRITE ${WORK}/input.txt "90 click 640 600\n150 click 640 600\n160 click 640 600\n180 click 640 600\n240 click 640 600\n")
 
 function(run_demo frames capture out)
   set(capture_args)
@@ -70,7 +71,7 @@ endfunction()
 
 # After the cross-fade to the evening sky, the second character's walk in
 # and both expression changes.
-run_demo(285 280 dump)
+run_demo(375 370 dump)
 if(NOT dump)
   return()
 endif()
@@ -96,7 +97,7 @@ if(NOT status EQUAL 0)
 endif()
 
 # The event picture with its difference part, recorded for the gallery.
-run_demo(420 "" dump)
+run_demo(510 "" dump)
 find_layer("${dump}" event 0 event)
 if(NOT event)
   message(FATAL_ERROR "the event picture is not shown:\n${dump}")

@@ -52,9 +52,10 @@ function(expect_text window expected what)
   endif()
 endfunction()
 
-# Page 2: the first click ends the first page, the second lands while the
-# second page types and shows all of it.
-run_demo(80 "60;70" dump)
+# Page 2: the click at frame 90 leaves the title page; the next ends the
+# first page, the one after lands while the second page types and shows all
+# of it.
+run_demo(170 "90;150;160" dump)
 if(NOT dump)
   return()
 endif()
@@ -71,7 +72,7 @@ if(NOT shown)
 endif()
 
 # Page 3: no speaker.
-run_demo(150 "60;70;90" dump)
+run_demo(240 "90;150;160;180" dump)
 find_window("${dump}" MES 0 mes)
 find_window("${dump}" MES 1 name)
 expect_text("${mes}" "桜の花びらが――風に舞っている。" "message page 3")

@@ -1,4 +1,4 @@
-// The demo's first script through the executor into the message windows:
+// The demo's dialogue script through the executor into the message windows:
 // dialogue is typed out, a click during typing shows the rest, a click at
 // the page break clears the page, the name window shows a speaker without
 // the reading.
@@ -33,7 +33,7 @@ class Dialogue : public testing::EventFixture {
     windowApi_.RegisterScriptFunctions(host_.mainState());  // the real ScSetTextWindow
     registerCommands(exec_->commandTable());
     SetSceneWindows(&windows_);
-    Add("0first.evt", DemoScript("0first.evt"));
+    Add("dialogue_demo.evt", DemoScript("dialogue_demo.evt"));
   }
   ~Dialogue() override { SetSceneWindows(nullptr); }
 
@@ -65,7 +65,7 @@ class Dialogue : public testing::EventFixture {
 };
 
 TEST_F(Dialogue, DemoPagesTypeAndBreak) {
-  Start("0first.evt");
+  Start("dialogue_demo.evt", "*lbl_dialogue_demo");
   Step();
   Step();
   C_WindowLayer* mes = windows_.FindWindow("MES", 0);

@@ -1,0 +1,202 @@
+#!/usr/bin/env python3
+"""Draws the demo's title and ending pictures, the falling petals, the
+plain tint card and the engine's shared pictures into demo/data (standard library only; run it again after
+changing a picture and commit the PNGs it writes).
+
+    python3 demo/art/draw_pictures.py
+"""
+import math
+import os
+import struct
+import zlib
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+DATA = os.path.join(HERE, "..", "data")
+
+
+class Canvas:
+    def __init__(self, w, h, rgba=(0, 0, 0, 0)):
+        self.w, self.h = w, h
+        self.px = [list(rgba) for _ in range(w * h)]
+
+    def blend(self, x, y, rgba, cover=1.0):
+        if not (0 <= x < self.w and 0 <= y < self.h) or cover <= 0:
+            return
+        a = rgba[3] / 255.0 * min(1.0, cover)
+        p = self.px[y * self.w + x]
+        out_a = a + p[3] / 255.0 * (1 - a)
+        for i in range(3):
+            src = rgba[i] * a
+            dst = p[i] * p[3] / 255.0 * (1 - a)
+            p[i] = int(round((src + dst) / out_a)) if out_a > 0 else 0
+        p[3] = int(round(out_a * 255))
+
+    def vgradient(self, top, bottom, y0=0, y1=None, stops=None):
+        y1 = self.h if y1 is None else y1
+        for y in range(y0, y1):
+            t = (y - y0) / max(1, y1 - y0 - 1)
+            # Banded so that the PNG stays small and the look stays flat.
+            t = round(t * 12) / 12
+            c = tuple(int(top[i] + (bottom[i] - top[i]) * t) for i in range(3)) + (255,)
+            for x in range(self.w):
+                self.px[y * self.w + x] = list(c)
+
+    def rect(self, x0, y0, x1, y1, rgba):
+        for y in range(max(0, y0), min(self.h, y1)):
+            for x in range(max(0, x0), min(self.w, x1)):
+                self.blend(x, y, rgba)
+
+    def ellipse(self, cx, cy, rx, ry, rgba):
+        for y in range(max(0, int(cy - ry - 1)), min(self.h, int(cy + ry + 2))):
+            for x in range(max(0, int(cx - rx - 1)), min(self.w, int(cx + rx + 2))):
+                # Distance to the edge in pixels, for a one-pixel soft rim.
+                dx, dy = (x + 0.5 - cx) / rx, (y + 0.5 - cy) / ry
+                d = (math.hypot(dx, dy) - 1.0) * min(rx, ry)
+                self.blend(x, y, rgba, 0.5 - d)
+
+    def polygon(self, pts, rgba):
+        ys = [p[1] for p in pts]
+        for y in range(max(0, int(min(ys))), min(self.h, int(max(ys)) + 1)):
+            yc = y + 0.5
+            xs = []
+            for i in range(len(pts)):
+                (x0, y0), (x1, y1) = pts[i], pts[(i + 1) % len(pts)]
+                if (y0 <= yc < y1) or (y1 <= yc < y0):
+                    xs.append(x0 + (yc - y0) * (x1 - x0) / (y1 - y0))
+            xs.sort()
+            for a, b in zip(xs[0::2], xs[1::2]):
+                for x in range(max(0, int(a)), min(self.w, int(b) + 1)):
+                    self.blend(x, y, rgba)
+
+    def save(self, path):
+        raw = bytearray()
+        for y in range(self.h):
+            raw.append(0)
+            for x in range(self.w):
+                raw.extend(bytes(self.px[y * self.w + x]))
+
+        def chunk(kind, body):
+            return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body) & 0xFFFFFFFF)
+
+        png = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", self.w, self.h, 8, 6, 0, 0, 0))
+        png += chunk(b"IDAT", zlib.compress(bytes(raw), 9)) + chunk(b"IEND", b"")
+        with open(path, "wb") as f:
+            f.write(png)
+        print(f"{os.path.relpath(path)}: {len(png)} bytes")
+
+
+PINK = (246, 184, 206, 255)
+PINK_LIGHT = (252, 214, 226, 255)
+PINK_DEEP = (228, 150, 182, 255)
+TRUNK = (104, 72, 70, 255)
+
+
+def blossom_tree(c, base_x, base_y):
+    c.polygon([(base_x - 14, base_y), (base_x + 14, base_y), (base_x + 8, base_y - 120), (base_x - 6, base_y - 120)], TRUNK)
+    c.polygon([(base_x - 2, base_y - 100), (base_x + 6, base_y - 96), (base_x - 60, base_y - 170), (base_x - 68, base_y - 162)], TRUNK)
+    c.polygon([(base_x + 2, base_y - 110), (base_x + 8, base_y - 104), (base_x + 70, base_y - 176), (base_x + 62, base_y - 182)], TRUNK)
+    for (dx, dy, r, col) in [(-90, -170, 56, PINK_DEEP), (80, -180, 60, PINK_DEEP), (-10, -200, 74, PINK),
+                             (-80, -190, 50, PINK), (70, -200, 52, PINK), (-40, -236, 48, PINK_LIGHT),
+                             (40, -240, 46, PINK_LIGHT), (0, -160, 50, PINK), (-130, -150, 34, PINK_LIGHT),
+                             (126, -156, 36, PINK_LIGHT)]:
+        c.ellipse(base_x + dx, base_y + dy, r, r * 0.86, col)
+
+
+def scatter_petals(c, seed, count, area):
+    x0, y0, x1, y1 = area
+    s = seed
+    for _ in range(count):
+        s = (s * 1103515245 + 12345) & 0x7FFFFFFF
+        x = x0 + s % (x1 - x0)
+        s = (s * 1103515245 + 12345) & 0x7FFFFFFF
+        y = y0 + s % (y1 - y0)
+        c.ellipse(x, y, 3.2, 2.0, PINK_LIGHT)
+
+
+def title():
+    c = Canvas(640, 360)
+    c.vgradient((112, 146, 204), (250, 212, 200), 0, 300)
+    # Far hills, then the school's hill with the path.
+    c.ellipse(120, 300, 260, 70, (150, 176, 150, 255))
+    c.ellipse(560, 310, 240, 80, (138, 168, 140, 255))
+    c.rect(0, 280, 640, 360, (120, 160, 110, 255))
+    c.polygon([(300, 360), (380, 360), (352, 282), (336, 282)], (214, 196, 166, 255))
+    blossom_tree(c, 590, 300)
+    blossom_tree(c, 20, 310)
+    scatter_petals(c, 7, 60, (0, 40, 640, 350))
+    # A pale band that the title text sits on.
+    c.rect(0, 92, 640, 188, (255, 250, 246, 150))
+    c.save(os.path.join(DATA, "bg", "bg_title.png"))
+
+
+def crescent(c, cx, cy, r, dx, dy):
+    # The moon's disc less a disc moved by (dx, dy): the sky shows through.
+    for y in range(int(cy - r - 1), int(cy + r + 2)):
+        for x in range(int(cx - r - 1), int(cx + r + 2)):
+            inside = r - math.hypot(x + 0.5 - cx, y + 0.5 - cy) + 0.5
+            outside = math.hypot(x + 0.5 - cx - dx, y + 0.5 - cy - dy) - (r - 2) + 0.5
+            c.blend(x, y, (255, 244, 200, 255), min(inside, outside))
+
+
+def ending():
+    c = Canvas(640, 360)
+    c.vgradient((14, 18, 44), (58, 52, 96), 0, 300)
+    s = 11
+    for _ in range(70):
+        s = (s * 1103515245 + 12345) & 0x7FFFFFFF
+        x = s % 640
+        s = (s * 1103515245 + 12345) & 0x7FFFFFFF
+        y = s % 250
+        c.ellipse(x, y, 1.2, 1.2, (255, 248, 220, 230))
+    crescent(c, 500, 70, 30, 14, -8)
+    c.rect(0, 300, 640, 360, (34, 44, 52, 255))
+    c.ellipse(120, 312, 200, 30, (40, 54, 60, 255))
+    scatter_petals(c, 3, 30, (0, 220, 640, 350))
+    c.save(os.path.join(DATA, "bg", "bg_end.png"))
+
+
+def petal():
+    # A loose cluster of petals that the title drifts across the screen.
+    c = Canvas(160, 120)
+    for (cx, cy, rx, ry) in [(20, 20, 9, 5.5), (70, 14, 7, 4.5), (120, 30, 10, 6), (44, 60, 8, 5),
+                             (96, 70, 9, 5.5), (140, 92, 7, 4.5), (18, 100, 8, 5), (70, 104, 6, 4)]:
+        c.ellipse(cx, cy, rx, ry, PINK_DEEP)
+        c.ellipse(cx - 1.5, cy - 1, rx * 0.6, ry * 0.55, PINK_LIGHT)
+    c.save(os.path.join(DATA, "chara", "petals.png"))
+
+
+def tint():
+    # White, so that a plain layer's colour alone decides what it shows.
+    c = Canvas(16, 16, (255, 255, 255, 255))
+    c.save(os.path.join(DATA, "chara", "tint_white.png"))
+
+
+def save_white_bmp(path, size=16):
+    # 24-bit, bottom-up rows padded to four bytes (16 * 3 needs none).
+    row = b"\xff" * (size * 3)
+    pixels = row * size
+    header = b"BM" + struct.pack("<IHHI", 54 + len(pixels), 0, 0, 54)
+    info = struct.pack("<IiiHHIIiiII", 40, size, size, 1, 24, 0, len(pixels), 2835, 2835, 0, 0)
+    with open(path, "wb") as f:
+        f.write(header + info + pixels)
+    print(f"{os.path.relpath(path)}: {54 + len(pixels)} bytes")
+
+
+def system_pictures():
+    # The pictures every game supplies to the engine: the white of the
+    # screen fades, the empty frame and the soft circle of the reveal.
+    folder = os.path.join(DATA, "system")
+    os.makedirs(folder, exist_ok=True)
+    save_white_bmp(os.path.join(folder, "white.bmp"))
+    Canvas(16, 16).save(os.path.join(folder, "frame_Invisible.png"))
+    c = Canvas(64, 64)
+    c.ellipse(32, 32, 30, 30, (255, 255, 255, 255))
+    c.save(os.path.join(folder, "stencil_circle.png"))
+
+
+if __name__ == "__main__":
+    title()
+    ending()
+    petal()
+    tint()
+    system_pictures()

@@ -1,0 +1,2 @@
+-- The demo's story needs no program functions: this file is here so that
+-- every script load finds the program files it runs.

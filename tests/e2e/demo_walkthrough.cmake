@@ -1,0 +1,145 @@
+# The whole demo, headless, driven by demo/walkthrough.txt (the clicks the
+# run command uses without a display) from its title to its end page: every
+# stage's flag is set, the script waits on the end page, the end page's
+# texts are shown over the ending background and nothing else, the ending
+# music plays and the opening music looped at its loop points, and the last
+# frame matches its reference.
+file(REMOVE_RECURSE ${WORK})
+file(COPY ${GAME}/data.pkg DESTINATION ${WORK}/game)
+set(frames 1500)
+math(EXPR last_frame "${frames} - 1")
+execute_process(COMMAND ${ENGINE} --headless --size 640x360 --fixed-step 17 --frames ${frames}
+                        --input ${WALKTHROUGH} --capture ${last_frame}:end.png --dump-state ${WORK}/dump.json
+                        ${WORK}/game
+                WORKING_DIRECTORY ${WORK} RESULT_VARIABLE status OUTPUT_VARIABLE stdout ERROR_VARIABLE stderr)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "engine exited with ${status}\n${stdout}${stderr}")
+endif()
+file(READ ${WORK}/dump.json dump)
+
+function(fail what)
+  message(FATAL_ERROR "${what}\n${dump}")
+endfunction()
+
+# Every stage was entered, in whichever order: each sets its event flag.
+foreach(stage Title Dialogue Pictures Event Effects Solid End)
+  string(JSON value ERROR_VARIABLE missing GET "${dump}" flags event E_DemoStage_${stage})
+  if(missing OR NOT value EQUAL 1)
+    fail("stage ${stage} was not reached (E_DemoStage_${stage}: ${value})")
+  endif()
+endforeach()
+# The event picture with its smile was shown, so the gallery recorded it.
+string(JSON record ERROR_VARIABLE missing GET "${dump}" flags system S_PicShow_1_0)
+if(missing OR NOT record STREQUAL "ev_vg01_a@vg01_smile:290,190,1")
+  fail("the event picture's gallery record is \"${record}\"")
+endif()
+
+# The script stays on the end page: waiting for a click in its last label,
+# no call left open.
+string(JSON file GET "${dump}" script file)
+string(JSON label GET "${dump}" script label)
+string(JSON state GET "${dump}" script state)
+string(JSON depth GET "${dump}" script callDepth)
+string(JSON click GET "${dump}" script waits click)
+if(NOT file STREQUAL "end_demo.evt" OR NOT label STREQUAL "*lbl_end_stay" OR NOT state EQUAL 3
+   OR NOT depth EQUAL 0 OR NOT click)
+  fail("the script is not waiting on the end page: ${file} ${label} state ${state} depth ${depth}")
+endif()
+
+# The windows: the two end texts fully shown; the dialogue windows closed.
+string(JSON count LENGTH "${dump}" windows)
+set(seen "")
+math(EXPR last "${count} - 1")
+foreach(i RANGE ${last})
+  string(JSON type GET "${dump}" windows ${i} type)
+  string(JSON page GET "${dump}" windows ${i} page)
+  string(JSON shown GET "${dump}" windows ${i} shown)
+  string(JSON text GET "${dump}" windows ${i} text)
+  string(JSON typing GET "${dump}" windows ${i} typing)
+  if(NOT type STREQUAL "MES")
+    continue()
+  endif()
+  if(page EQUAL 2 OR page EQUAL 3)
+    if(page EQUAL 2)
+      set(expected "おわり")
+    else()
+      set(expected "遊んでくれて、ありがとう。")
+    endif()
+    if(NOT shown OR typing OR NOT text STREQUAL expected)
+      fail("end window ${page}: \"${text}\" (shown ${shown}, typing ${typing}), expected \"${expected}\"")
+    endif()
+    list(APPEND seen ${page})
+  elseif(shown)
+    fail("window MES ${page} is still shown on the end page")
+  endif()
+endforeach()
+if(NOT seen STREQUAL "2;3")
+  fail("the end page's windows are missing (found pages \"${seen}\")")
+endif()
+
+# The pictures: only the ending background, fully faded in; the characters,
+# the event picture and the plain layers are gone.
+string(JSON count LENGTH "${dump}" layers)
+string(JSON kind GET "${dump}" layers 0 kind)
+string(JSON bg GET "${dump}" layers 0 file)
+string(JSON alpha GET "${dump}" layers 0 alpha)
+if(NOT count EQUAL 1 OR NOT kind STREQUAL "background" OR NOT bg STREQUAL "bg_end.png" OR NOT alpha EQUAL 255)
+  fail("the end page shows other pictures than the ending background")
+endif()
+
+# The sound: the ending music plays; the opening music, faded out when the
+# end began, had played past its loop end (the end starts after the click
+# of frame 1110, 18.9 s in), so a position inside its loop range shows it
+# went back to its loop start instead of stopping or restarting from 0.
+string(JSON music GET "${dump}" sound music_file)
+string(JSON playing GET "${dump}" sound music_playing)
+if(NOT music STREQUAL "bgm_evening.ogg" OR NOT playing)
+  fail("the ending music is not playing: ${music} ${playing}")
+endif()
+file(READ ${STAGE}/sound/bgm_morning.ogg.lua loop_text)
+string(REGEX MATCH "LoopStartTime = ([0-9.]+)" _ "${loop_text}")
+set(loop_start ${CMAKE_MATCH_1})
+string(REGEX MATCH "LoopEndTime = ([0-9.]+)" _ "${loop_text}")
+set(loop_end ${CMAKE_MATCH_1})
+string(JSON channels LENGTH "${dump}" sound music)
+set(found FALSE)
+math(EXPR last "${channels} - 1")
+foreach(i RANGE ${last})
+  string(JSON f GET "${dump}" sound music ${i} file)
+  if(f STREQUAL "bgm_morning.ogg")
+    string(JSON morning_playing GET "${dump}" sound music ${i} playing)
+    string(JSON morning GET "${dump}" sound music ${i} position)
+    set(found TRUE)
+  endif()
+endforeach()
+if(NOT found OR morning_playing)
+  fail("the opening music's channel is missing or still playing")
+endif()
+# CMake compares numbers as integers, so the seconds go in as milliseconds.
+function(to_ms seconds out)
+  string(REGEX MATCH "^([0-9]+)(\\.([0-9]*))?$" _ "${seconds}")
+  set(frac "${CMAKE_MATCH_3}000")
+  string(SUBSTRING "${frac}" 0 3 frac)
+  # A leading 1 keeps a fraction like "059" from reading as octal.
+  math(EXPR ms "${CMAKE_MATCH_1} * 1000 + 1${frac} - 1000")
+  set(${out} ${ms} PARENT_SCOPE)
+endfunction()
+to_ms(${morning} morning_ms)
+to_ms(${loop_start} loop_start_ms)
+to_ms(${loop_end} loop_end_ms)
+if(morning_ms LESS loop_start_ms OR NOT morning_ms LESS loop_end_ms)
+  fail("the opening music stopped at ${morning} s, outside its loop ${loop_start}..${loop_end} s")
+endif()
+
+# The last frame: a 640 x 360 PNG of the end page, against its reference.
+file(READ ${WORK}/end.png head LIMIT 24 HEX)
+if(NOT head MATCHES "^89504e470d0a1a0a0000000d494844520000028000000168")
+  fail("end.png is not a 640x360 PNG: ${head}")
+endif()
+if(COMPARE)
+  execute_process(COMMAND ${COMPARE} ${WORK}/end.png demo_walkthrough_end
+                  RESULT_VARIABLE status OUTPUT_VARIABLE stdout ERROR_VARIABLE stderr)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "the end page differs from its reference:\n${stdout}${stderr}")
+  endif()
+endif()
