@@ -85,6 +85,43 @@ class Canvas:
         print(f"{os.path.relpath(path)}: {len(png)} bytes")
 
 
+def load_png(path):
+    # Enough of a reader for the 8-bit RGBA pictures this folder draws.
+    data = open(path, "rb").read()
+    pos, idat = 8, b""
+    while pos < len(data):
+        n = struct.unpack(">I", data[pos:pos + 4])[0]
+        kind, body = data[pos + 4:pos + 8], data[pos + 8:pos + 8 + n]
+        pos += 12 + n
+        if kind == b"IHDR":
+            w, h, depth, color = struct.unpack(">IIBB", body[:10])
+            assert depth == 8 and color == 6, path
+        elif kind == b"IDAT":
+            idat += body
+    raw, stride = zlib.decompress(idat), w * 4
+    c, prev, i = Canvas(w, h), bytearray(stride), 0
+    for y in range(h):
+        f, cur = raw[i], bytearray(raw[i + 1:i + 1 + stride])
+        i += 1 + stride
+        for x in range(stride):
+            a = cur[x - 4] if x >= 4 else 0
+            b, d = prev[x], prev[x - 4] if x >= 4 else 0
+            if f == 1:
+                cur[x] = (cur[x] + a) & 255
+            elif f == 2:
+                cur[x] = (cur[x] + b) & 255
+            elif f == 3:
+                cur[x] = (cur[x] + (a + b) // 2) & 255
+            elif f == 4:
+                p = a + b - d
+                pa, pb, pc = abs(p - a), abs(p - b), abs(p - d)
+                cur[x] = (cur[x] + (a if pa <= pb and pa <= pc else b if pb <= pc else d)) & 255
+        for x in range(w):
+            c.px[y * w + x] = list(cur[x * 4:x * 4 + 4])
+        prev = cur
+    return c
+
+
 PINK = (246, 184, 206, 255)
 PINK_LIGHT = (252, 214, 226, 255)
 PINK_DEEP = (228, 150, 182, 255)
@@ -165,6 +202,23 @@ def petal():
     c.save(os.path.join(DATA, "chara", "petals.png"))
 
 
+def smiling_chara():
+    # The swaying character's second expression: the same picture (and so
+    # the same soft model) with a smile and blushing cheeks.
+    c = load_png(os.path.join(DATA, "chara", "st01_a.png"))
+    skin = tuple(c.px[78 * c.w + 80])
+    c.ellipse(60, 80, 7, 3.5, (240, 150, 160, 150))
+    c.ellipse(100, 80, 7, 3.5, (240, 150, 160, 150))
+    c.ellipse(80, 83, 7, 4, (200, 70, 86, 255))
+    c.ellipse(80, 80.5, 7.6, 3.2, skin)
+    c.save(os.path.join(DATA, "chara", "st01_b.png"))
+    with open(os.path.join(DATA, "chara", "st01_a.sldt"), encoding="ascii") as f:
+        model = f.read()
+    with open(os.path.join(DATA, "chara", "st01_b.sldt"), "w", encoding="ascii") as f:
+        f.write(model.replace('"st01_a.png"', '"st01_b.png"').replace("demo standing character", "demo standing character, smiling"))
+    print("demo/data/chara/st01_b.sldt: the model of st01_a.sldt on st01_b.png")
+
+
 def tint():
     # White, so that a plain layer's colour alone decides what it shows.
     c = Canvas(16, 16, (255, 255, 255, 255))
@@ -199,4 +253,5 @@ if __name__ == "__main__":
     ending()
     petal()
     tint()
+    smiling_chara()
     system_pictures()

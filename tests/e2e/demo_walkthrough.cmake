@@ -6,7 +6,7 @@
 # frame matches its reference.
 file(REMOVE_RECURSE ${WORK})
 file(COPY ${GAME}/data.pkg DESTINATION ${WORK}/game)
-set(frames 1500)
+set(frames 1560)
 math(EXPR last_frame "${frames} - 1")
 execute_process(COMMAND ${ENGINE} --headless --size 640x360 --fixed-step 17 --frames ${frames}
                         --input ${WALKTHROUGH} --capture ${last_frame}:end.png --dump-state ${WORK}/dump.json
@@ -88,8 +88,8 @@ if(NOT count EQUAL 1 OR NOT kind STREQUAL "background" OR NOT bg STREQUAL "bg_en
 endif()
 
 # The sound: the ending music plays; the opening music, faded out when the
-# end began, had played past its loop end (the end starts after the click
-# of frame 1110, 18.9 s in), so a position inside its loop range shows it
+# end's farewell page was clicked away, had played past its loop end (that
+# click comes at frame 1200, 20.4 s in), so a position inside its loop range shows it
 # went back to its loop start instead of stopping or restarting from 0.
 string(JSON music GET "${dump}" sound music_file)
 string(JSON playing GET "${dump}" sound music_playing)
