@@ -87,10 +87,11 @@ if(NOT count EQUAL 1 OR NOT kind STREQUAL "background" OR NOT bg STREQUAL "bg_en
   fail("the end page shows other pictures than the ending background")
 endif()
 
-# The sound: the ending music plays; the opening music, faded out when the
-# end's farewell page was clicked away, had played past its loop end (that
-# click comes at frame 1200, 20.4 s in), so a position inside its loop range shows it
-# went back to its loop start instead of stopping or restarting from 0.
+# The sound: the ending music plays. The opening music started on the
+# first frame and faded out over the 2 s of the ending's PlayBGM after the
+# farewell page's click (frame 1200 of 17 ms), so it had played 22.4 s, past
+# its loop end: where it stopped shows it went back to its loop start, not
+# to its beginning, and did not end.
 string(JSON music GET "${dump}" sound music_file)
 string(JSON playing GET "${dump}" sound music_playing)
 if(NOT music STREQUAL "bgm_evening.ogg" OR NOT playing)
@@ -115,20 +116,21 @@ endforeach()
 if(NOT found OR morning_playing)
   fail("the opening music's channel is missing or still playing")
 endif()
-# CMake compares numbers as integers, so the seconds go in as milliseconds.
+# Whole milliseconds, as CMake's arithmetic has no fractions.
 function(to_ms seconds out)
   string(REGEX MATCH "^([0-9]+)(\\.([0-9]*))?$" _ "${seconds}")
   set(frac "${CMAKE_MATCH_3}000")
   string(SUBSTRING "${frac}" 0 3 frac)
-  # A leading 1 keeps a fraction like "059" from reading as octal.
-  math(EXPR ms "${CMAKE_MATCH_1} * 1000 + 1${frac} - 1000")
+  math(EXPR ms "${CMAKE_MATCH_1} * 1000 + 1${frac} - 1000")  # the 1 keeps "059" from reading as octal
   set(${out} ${ms} PARENT_SCOPE)
 endfunction()
 to_ms(${morning} morning_ms)
 to_ms(${loop_start} loop_start_ms)
 to_ms(${loop_end} loop_end_ms)
-if(morning_ms LESS loop_start_ms OR NOT morning_ms LESS loop_end_ms)
-  fail("the opening music stopped at ${morning} s, outside its loop ${loop_start}..${loop_end} s")
+math(EXPR expected_ms "${loop_start_ms} + (1200 * 17 + 2000 - ${loop_end_ms})")
+math(EXPR off_ms "${morning_ms} - ${expected_ms}")
+if(off_ms LESS -250 OR off_ms GREATER 250)
+  fail("the opening music stopped at ${morning} s, not near ${expected_ms} ms (loop ${loop_start}..${loop_end} s)")
 endif()
 
 # The last frame: a 640 x 360 PNG of the end page, against its reference.
