@@ -122,12 +122,16 @@ def main():
     print(f"{'engine':<14}{'text (ms)':>12}{'peak (MiB)':>12}{'idle CPU (%)':>14}")
     for name, r in results.items():
         print(f"{name:<14}{r['text_ms']:>12.0f}{r['peak_mib']:>12.1f}{r['idle_cpu']:>14.2f}")
+    # Every other engine against the second one (the reference engine).
     names = list(results)
     if len(names) >= 2:
-        a, b = results[names[0]], results[names[1]]
-        print(f"\n{names[0]} / {names[1]}: text {a['text_ms'] / b['text_ms']:.2f}x, "
-              f"memory {a['peak_mib'] / b['peak_mib']:.2f}x, "
-              f"idle CPU {a['idle_cpu'] / max(b['idle_cpu'], 1e-9):.2f}x")
+        ref = results[names[1]]
+        print()
+        for name in names[:1] + names[2:]:
+            a = results[name]
+            print(f"{name} / {names[1]}: text {a['text_ms'] / ref['text_ms']:.2f}x, "
+                  f"memory {a['peak_mib'] / ref['peak_mib']:.2f}x, "
+                  f"idle CPU {a['idle_cpu'] / max(ref['idle_cpu'], 1e-9):.2f}x")
     json.dump(results, sys.stderr, indent=1)
 
 

@@ -3,7 +3,9 @@
 # a 400x600 character with transparency, a two-line Japanese message in a
 # translucent window, waiting for a click) in this engine and in ONScripter,
 # under Xvfb. Prints time to the first frame with text, peak memory and idle
-# CPU for each. Not part of the test suite.
+# CPU for each. A third row, "floor", is this engine's drawing layer alone
+# (bench/peers/floor.cpp): what the window and GL stack cost before any
+# engine work. Not part of the test suite.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 root=$PWD
@@ -11,7 +13,7 @@ root=$PWD
 bash scripts/install-deps.sh --peers
 
 cmake -S . -B build-rel -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build-rel --target serenade serenade-pkg
+cmake --build build-rel --target serenade serenade-pkg peers_floor
 
 work=build-rel/bench-peers
 rm -rf "$work"
@@ -37,6 +39,9 @@ cat > "$work/engines.json" <<JSON
    "text_box": [160, 515, 900, 600]},
   {"name": "onscripter", "cwd": "$root/$work/onscripter",
    "command": ["/usr/games/onscripter", "--root", "."],
+   "text_box": [160, 515, 900, 600]},
+  {"name": "floor", "cwd": "$root/$work",
+   "command": ["$root/build-rel/bench/peers_floor"],
    "text_box": [160, 515, 900, 600]}
 ]
 JSON

@@ -52,28 +52,24 @@ void main() {
 }
 )";
 
-const char* kFragmentShader = R"(#version 330 core
+// The fragment program for `units` texture units (see Device::Program).
+std::string FragmentShader(int units) {
+  std::string s = R"(#version 330 core
 in vec4 vColor;
 in vec2 vUv;
 flat in int vUnit;
-uniform sampler2D uTex[8];
-uniform int uColorOp;
+)";
+  s += "uniform sampler2D uTex[" + std::to_string(units) + "];\nvec4 sampleUnit(int u) {\n";
+  for (int i = 0; i + 1 < units; ++i)
+    s += "  if (u == " + std::to_string(i) + ") return texture(uTex[" + std::to_string(i) + "], vUv);\n";
+  s += "  return texture(uTex[" + std::to_string(units - 1) + "], vUv);\n}\n";
+  s += R"(uniform int uColorOp;
 uniform int uAlphaOp;
 uniform vec4 uFactor;
 uniform int uAlphaTest;
 uniform float uAlphaRef;
 uniform int uAlphaFunc;
 out vec4 fragColor;
-vec4 sampleUnit(int u) {
-  if (u == 0) return texture(uTex[0], vUv);
-  if (u == 1) return texture(uTex[1], vUv);
-  if (u == 2) return texture(uTex[2], vUv);
-  if (u == 3) return texture(uTex[3], vUv);
-  if (u == 4) return texture(uTex[4], vUv);
-  if (u == 5) return texture(uTex[5], vUv);
-  if (u == 6) return texture(uTex[6], vUv);
-  return texture(uTex[7], vUv);
-}
 bool passes(float a, float r, int f) {
   if (f == 0) return false;
   if (f == 1) return a < r;
@@ -101,6 +97,8 @@ void main() {
   fragColor = vec4(c, a);
 }
 )";
+  return s;
+}
 
 GLenum BlendOf(Blend b) {
   switch (b) {
@@ -270,33 +268,8 @@ bool Device::Init(int screenWidth, int screenHeight, std::string* error) {
   }
   SDL_GL_SetSwapInterval(1);  // one frame per display refresh
 
-  GLuint vs = Compile(GL_VERTEX_SHADER, kVertexShader, error);
-  GLuint fs = vs ? Compile(GL_FRAGMENT_SHADER, kFragmentShader, error) : 0;
-  if (!vs || !fs) return false;
-  program_ = glCreateProgram();
-  glAttachShader(program_, vs);
-  glAttachShader(program_, fs);
-  glLinkProgram(program_);
-  glDeleteShader(vs);
-  glDeleteShader(fs);
-  GLint linked = 0;
-  glGetProgramiv(program_, GL_LINK_STATUS, &linked);
-  if (!linked) {
-    if (error) *error = "shader link failed";
-    return false;
-  }
-  glUseProgram(program_);
-  uTransform_ = glGetUniformLocation(program_, "uTransform");
-  uTargetSize_ = glGetUniformLocation(program_, "uTargetSize");
-  uColorOp_ = glGetUniformLocation(program_, "uColorOp");
-  uAlphaOp_ = glGetUniformLocation(program_, "uAlphaOp");
-  uFactor_ = glGetUniformLocation(program_, "uFactor");
-  uAlphaTest_ = glGetUniformLocation(program_, "uAlphaTest");
-  uAlphaRef_ = glGetUniformLocation(program_, "uAlphaRef");
-  uAlphaFunc_ = glGetUniformLocation(program_, "uAlphaFunc");
-  GLint units[kUnits];
-  for (int i = 0; i < kUnits; ++i) units[i] = i;
-  glUniform1iv(glGetUniformLocation(program_, "uTex"), kUnits, units);
+  vertexShader_ = Compile(GL_VERTEX_SHADER, kVertexShader, error);
+  if (!vertexShader_ || !UseProgram(1, error)) return false;
 
   // Plain vertices: position, BGRA-ordered colour bytes (an ARGB word in
   // memory), texture coordinates; the unit attribute stays 0.
@@ -362,7 +335,9 @@ bool Device::Init(int screenWidth, int screenHeight, std::string* error) {
 Device::~Device() {
   if (!context_) return;
   backBuffer_.reset();
-  if (program_) glDeleteProgram(program_);
+  for (const Program& p : programs_)
+    if (p.id) glDeleteProgram(p.id);
+  if (vertexShader_) glDeleteShader(vertexShader_);
   glDeleteVertexArrays(1, &vao_);
   glDeleteVertexArrays(1, &batchVao_);
   glDeleteBuffers(1, &vbo_);
@@ -642,7 +617,45 @@ Mat4 Device::PixelToClip() const {
   return m;
 }
 
-void Device::ApplyState(const DrawState& s) {
+const Device::Program* Device::UseProgram(int units, std::string* error) {
+  units = std::clamp(units, 1, kUnits);
+  Program& p = programs_[units - 1];
+  if (!p.id) {
+    const std::string source = FragmentShader(units);
+    const GLuint fs = Compile(GL_FRAGMENT_SHADER, source.c_str(), error);
+    if (!fs) return nullptr;
+    const GLuint id = glCreateProgram();
+    glAttachShader(id, vertexShader_);
+    glAttachShader(id, fs);
+    glLinkProgram(id);
+    glDetachShader(id, vertexShader_);
+    glDeleteShader(fs);
+    GLint linked = 0;
+    glGetProgramiv(id, GL_LINK_STATUS, &linked);
+    if (!linked) {
+      if (error) *error = "shader link failed";
+      glDeleteProgram(id);
+      return nullptr;
+    }
+    p.id = id;
+    p.uTransform = glGetUniformLocation(id, "uTransform");
+    p.uTargetSize = glGetUniformLocation(id, "uTargetSize");
+    p.uColorOp = glGetUniformLocation(id, "uColorOp");
+    p.uAlphaOp = glGetUniformLocation(id, "uAlphaOp");
+    p.uFactor = glGetUniformLocation(id, "uFactor");
+    p.uAlphaTest = glGetUniformLocation(id, "uAlphaTest");
+    p.uAlphaRef = glGetUniformLocation(id, "uAlphaRef");
+    p.uAlphaFunc = glGetUniformLocation(id, "uAlphaFunc");
+    glUseProgram(id);
+    GLint unitNumbers[kUnits];
+    for (int i = 0; i < kUnits; ++i) unitNumbers[i] = i;
+    glUniform1iv(glGetUniformLocation(id, "uTex"), units, unitNumbers);
+  }
+  glUseProgram(p.id);
+  return &p;
+}
+
+void Device::ApplyState(const DrawState& s, const Program& p) {
   if (s.blend) {
     glEnable(GL_BLEND);
     if (s.separateAlpha)
@@ -655,14 +668,14 @@ void Device::ApplyState(const DrawState& s) {
   } else {
     glDisable(GL_BLEND);
   }
-  glUniform1i(uColorOp_, static_cast<int>(s.colorOp));
-  glUniform1i(uAlphaOp_, static_cast<int>(s.alphaOp));
+  glUniform1i(p.uColorOp, static_cast<int>(s.colorOp));
+  glUniform1i(p.uAlphaOp, static_cast<int>(s.alphaOp));
   float factor[4];
   ArgbToFloats(s.textureFactor, factor);
-  glUniform4fv(uFactor_, 1, factor);
-  glUniform1i(uAlphaTest_, s.alphaTest ? 1 : 0);
-  glUniform1f(uAlphaRef_, s.alphaRef);
-  glUniform1i(uAlphaFunc_, static_cast<int>(s.alphaFunc));
+  glUniform4fv(p.uFactor, 1, factor);
+  glUniform1i(p.uAlphaTest, s.alphaTest ? 1 : 0);
+  glUniform1f(p.uAlphaRef, s.alphaRef);
+  glUniform1i(p.uAlphaFunc, static_cast<int>(s.alphaFunc));
   if (s.depthTest) {
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(CompareOf(s.depthFunc));
@@ -728,10 +741,12 @@ void Device::Draw(const DrawState& state, const Texture* texture, const Mat4& tr
 void Device::DrawNow(const DrawState& state, const Texture* texture, const Mat4& transform, Primitive primitive,
                      const Vertex* vertices, std::size_t count) {
   DriverTimer timer(stats_.driverNanoseconds);
-  ApplyState(state);
+  const Program* program = UseProgram(1);
+  if (!program) return;
+  ApplyState(state, *program);
   const RenderTarget* t = current_ ? current_ : backBuffer_.get();
-  glUniformMatrix4fv(uTransform_, 1, GL_FALSE, &transform.m[0][0]);
-  glUniform2f(uTargetSize_, static_cast<float>(t->width()), static_cast<float>(t->height()));
+  glUniformMatrix4fv(program->uTransform, 1, GL_FALSE, &transform.m[0][0]);
+  glUniform2f(program->uTargetSize, static_cast<float>(t->width()), static_cast<float>(t->height()));
   BindTexture(0, texture, state);
   glBindVertexArray(vao_);
   glBindBuffer(GL_ARRAY_BUFFER, vbo_);
@@ -765,10 +780,12 @@ void Device::DrawBatchNow(const void* vertices, std::size_t quads, const Texture
   // inverse source alpha, texture x vertex colour, no depth, no culling.
   DrawState s;
   s.cull = Cull::None;
-  ApplyState(s);
+  const Program* program = UseProgram(unitCount);
+  if (!program) return;
+  ApplyState(s, *program);
   const RenderTarget* t = current_ ? current_ : backBuffer_.get();
-  glUniformMatrix4fv(uTransform_, 1, GL_FALSE, &pixel.m[0][0]);
-  glUniform2f(uTargetSize_, static_cast<float>(t->width()), static_cast<float>(t->height()));
+  glUniformMatrix4fv(program->uTransform, 1, GL_FALSE, &pixel.m[0][0]);
+  glUniform2f(program->uTargetSize, static_cast<float>(t->width()), static_cast<float>(t->height()));
   for (int i = 0; i < unitCount; ++i) BindTexture(i, units[i], s);
   glBindVertexArray(batchVao_);
   glBindBuffer(GL_ARRAY_BUFFER, batchVbo_);
@@ -855,27 +872,60 @@ void Device::WindowToBackBuffer(int wx, int wy, int* x, int* y) const {
   *y = map(wy, r.top, r.height(), backBuffer_->height());
 }
 
-static void BlitToWindow(Device& device, unsigned backFramebuffer, int sw, int sh) {
+// The back buffer is drawn into the window as one quad through the
+// engine's own program rather than blitted: a flipping blit makes a software
+// rasteriser build shaders of its own, which cost more at start-up than the
+// whole first frame.
+void Device::ShowBackBuffer() {
   int dw = 0, dh = 0;
-  device.window().DrawableSize(&dw, &dh);
-  const Rect r = device.LetterboxRect();
-  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-  glBindFramebuffer(GL_READ_FRAMEBUFFER, backFramebuffer);
+  window_.DrawableSize(&dw, &dh);
+  const Rect r = LetterboxRect();
+  const int sw = backBuffer_->width(), sh = backBuffer_->height();
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
   glViewport(0, 0, dw, dh);
-  glDisable(GL_SCISSOR_TEST);
-  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-  glClearColor(0, 0, 0, 1);
-  glClear(GL_COLOR_BUFFER_BIT);
-  // The window's rows run bottom first, the back buffer's top first.
-  const GLenum filter = (r.width() == sw && r.height() == sh) ? GL_NEAREST : GL_LINEAR;
-  glBlitFramebuffer(0, 0, sw, sh, r.left, dh - r.top, r.right, dh - r.bottom, GL_COLOR_BUFFER_BIT, filter);
+  if (r.left > 0 || r.top > 0 || r.right < dw || r.bottom < dh) {
+    glDisable(GL_SCISSOR_TEST);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+  }
+  const Program* program = UseProgram(1);
+  if (!program) return;
+  DrawState s;
+  s.blend = false;
+  s.colorOp = ColorOp::Texture;
+  s.alphaOp = AlphaOp::Texture;
+  s.cull = Cull::None;
+  s.filter = (r.width() == sw && r.height() == sh) ? Filter::Point : Filter::Linear;
+  ApplyState(s, *program);
+  // The window's rows run bottom first, the back buffer's top first: the
+  // quad's top edge (in window rows) takes the image's last row.
+  Mat4 pixel;
+  pixel.m[0][0] = 2.0f / dw;
+  pixel.m[1][1] = -2.0f / dh;
+  pixel.m[3][0] = -1.0f;
+  pixel.m[3][1] = 1.0f;
+  glUniformMatrix4fv(program->uTransform, 1, GL_FALSE, &pixel.m[0][0]);
+  glUniform2f(program->uTargetSize, static_cast<float>(dw), static_cast<float>(dh));
+  BindTexture(0, backBuffer_->texture_.get(), s);
+  const float l = r.left - 0.5f, rt = r.right - 0.5f;
+  const float top = (dh - r.bottom) - 0.5f, bottom = (dh - r.top) - 0.5f;
+  const Vertex quad[4] = {{l, top, 0, 0xFFFFFFFF, 0, 1},
+                          {rt, top, 0, 0xFFFFFFFF, 1, 1},
+                          {l, bottom, 0, 0xFFFFFFFF, 0, 0},
+                          {rt, bottom, 0, 0xFFFFFFFF, 1, 0}};
+  glBindVertexArray(vao_);
+  glBindBuffer(GL_ARRAY_BUFFER, vbo_);
+  glBufferData(GL_ARRAY_BUFFER, sizeof quad, quad, GL_STREAM_DRAW);
+  glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+  glBindVertexArray(0);
 }
 
 bool Device::Present() {
   sprites_.Flush();
   Settle();
   if (!backBufferChanged_ && !repaint_) return false;
-  BlitToWindow(*this, backBuffer_->framebuffer_, backBuffer_->width(), backBuffer_->height());
+  ShowBackBuffer();
   SDL_GL_SwapWindow(static_cast<SDL_Window*>(window_.sdlWindow()));
   BindTarget(current_);
   backBufferChanged_ = repaint_ = false;
@@ -885,7 +935,7 @@ bool Device::Present() {
 Image Device::ReadWindow() {
   sprites_.Flush();
   Settle();
-  BlitToWindow(*this, backBuffer_->framebuffer_, backBuffer_->width(), backBuffer_->height());
+  ShowBackBuffer();
   int dw = 0, dh = 0;
   window_.DrawableSize(&dw, &dh);
   Image out;

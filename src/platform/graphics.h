@@ -319,7 +319,6 @@ class Device {
   bool Init(int screenWidth, int screenHeight, std::string* error);
   void BindTarget(RenderTarget* target);
   void DrawBatch(const void* vertices, std::size_t count, const Texture* const* units, int unitCount);
-  void ApplyState(const DrawState& state);
   void BindTexture(int unit, const Texture* texture, const DrawState& state);
   void Recycle(unsigned name, int width, int height, bool mipmaps);
 
@@ -400,13 +399,24 @@ class Device {
   bool strictReset_ = false;
   int liveTargets_ = 0;
   DeviceStats stats_;
-  unsigned program_ = 0;
+  // One program per number of texture units a draw samples (1 for plain
+  // draws, up to 8 for sprite batches), built when first needed: a software
+  // rasteriser compiles every sampling path a program has, so a draw that
+  // samples one texture must not carry eight.
+  struct Program {
+    unsigned id = 0;
+    int uTransform = -1, uTargetSize = -1, uColorOp = -1, uAlphaOp = -1, uFactor = -1, uAlphaTest = -1,
+        uAlphaRef = -1, uAlphaFunc = -1;
+  };
+  const Program* UseProgram(int units, std::string* error = nullptr);
+  void ApplyState(const DrawState& state, const Program& program);
+  void ShowBackBuffer();
+  Program programs_[8];
+  unsigned vertexShader_ = 0;
   unsigned vao_ = 0, vbo_ = 0;
   unsigned batchVao_ = 0, batchVbo_ = 0, batchIbo_ = 0;
   unsigned samplers_[4] = {};
   unsigned whiteTexture_ = 0;
-  int uTransform_ = -1, uTargetSize_ = -1, uColorOp_ = -1, uAlphaOp_ = -1, uFactor_ = -1, uAlphaTest_ = -1,
-      uAlphaRef_ = -1, uAlphaFunc_ = -1;
 };
 
 }  // namespace serenade::platform::gfx
