@@ -3,9 +3,10 @@
 # a 400x600 character with transparency, a two-line Japanese message in a
 # translucent window, waiting for a click) in this engine and in ONScripter,
 # under Xvfb. Prints time to the first frame with text, peak memory and idle
-# CPU for each. A third row, "floor", is this engine's drawing layer alone
-# (bench/peers/floor.cpp): what the window and GL stack cost before any
-# engine work. Not part of the test suite.
+# CPU for each. Two more rows show the floor under this engine: "floor" is
+# its drawing layer alone (bench/peers/floor.cpp), "bare-sdl-gl" the bare
+# libraries (an SDL window and GL context that clears one frame,
+# bench/peers/bare_gl.cpp). Not part of the test suite.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 root=$PWD
@@ -13,7 +14,7 @@ root=$PWD
 bash scripts/install-deps.sh --peers
 
 cmake -S . -B build-rel -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build-rel --target serenade serenade-pkg peers_floor
+cmake --build build-rel --target serenade serenade-pkg peers_floor peers_bare_gl
 
 work=build-rel/bench-peers
 rm -rf "$work"
@@ -42,6 +43,9 @@ cat > "$work/engines.json" <<JSON
    "text_box": [160, 515, 900, 600]},
   {"name": "floor", "cwd": "$root/$work",
    "command": ["$root/build-rel/bench/peers_floor"],
+   "text_box": [160, 515, 900, 600]},
+  {"name": "bare-sdl-gl", "cwd": "$root/$work",
+   "command": ["$root/build-rel/bench/peers_bare_gl"],
    "text_box": [160, 515, 900, 600]}
 ]
 JSON
