@@ -39,6 +39,65 @@ int VisibleBytesUntil(std::string_view text, std::size_t from, Stop stop) {
   return bytes;
 }
 
+// One character as typing takes it: its code and bytes, the dashes joined
+// into its glyph, and the pen's advance per character before the margin.
+struct TypedChar {
+  std::uint16_t code = 0;
+  int bytes = 1;
+  int run = 1;
+  int advance = 0;
+  bool space = false;  // the full-width space: no glyph, the pen moves a cell
+  GlyphImage glyph;
+};
+
+TypedChar ReadTypedChar(std::string_view text, std::size_t i, const TextStyle& s, GlyphSource* glyphs) {
+  TypedChar ch;
+  const auto b0 = static_cast<unsigned char>(text[i]);
+  // A lead byte with nothing after it is a character of its own: the
+  // follower is never read past the end.
+  ch.bytes = (sjis::IsLeadByte(b0) && i + 1 < text.size()) ? 2 : 1;
+  ch.code = ch.bytes == 2 ? static_cast<std::uint16_t>(b0 << 8 | static_cast<unsigned char>(text[i + 1])) : b0;
+  if (ch.code == 0x8140) {
+    ch.space = true;
+    ch.advance = s.fontSize;
+    return ch;
+  }
+  if (ch.code == 0x815C) {  // a dash joins the dashes right after it
+    while (ch.run < 4 && i + 2 * ch.run + 1 < text.size() &&
+           static_cast<unsigned char>(text[i + 2 * ch.run]) == 0x81 &&
+           static_cast<unsigned char>(text[i + 2 * ch.run + 1]) == 0x5C)
+      ++ch.run;
+  }
+  if (glyphs) ch.glyph = glyphs->Glyph(ch.code);
+  ch.advance = s.fontType != 0 ? s.fontSize / 2 * ch.bytes : (ch.glyph.blackBoxWidth + ch.glyph.originX) / 2;
+  return ch;
+}
+
+// How far typing moves the pen from `from` to the end of the line (a line
+// feed, "<n>" or the end), tags taking no room. Alignment uses it, so that
+// proportional and half-width text is placed by the width it really takes.
+int LaidOutWidthToLineEnd(std::string_view text, std::size_t from, const TextStyle& s, GlyphSource* glyphs) {
+  int width = 0;
+  std::size_t i = from;
+  while (i < text.size() && text[i] != '\n' && text[i] != '\0' && !StartsAt(text, i, "<n>")) {
+    if (text[i] == '<') {
+      const std::size_t close = sjis::Find(text, ">", i);
+      if (close != std::string_view::npos) {
+        i = close + 1;
+        continue;
+      }
+    }
+    if (text[i] == '\r') {  // typed without taking room
+      ++i;
+      continue;
+    }
+    const TypedChar ch = ReadTypedChar(text, i, s, glyphs);
+    width += (ch.advance + s.marginH) * ch.run;
+    i += static_cast<std::size_t>(ch.bytes * ch.run);
+  }
+  return width;
+}
+
 // --- Full-width mapping ------------------------------------------------------------
 
 std::string EncodeUtf8(char32_t c) {
@@ -328,7 +387,7 @@ bool TextTypist::Tag(const TypeContext& c) {
     return true;
   }
   if (StartsAt(t, i, "<C>") || StartsAt(t, i, "<R>")) {
-    const int width = cell * (VisibleBytesToLineEnd(t, i + 3) / 2);
+    const int width = LaidOutWidthToLineEnd(t, i + 3, s, c.glyphs);
     if (width < s.areaWidth) penX = rest[1] == 'C' ? (s.areaWidth - width) / 2 : s.areaWidth - width - 1;
     index += 3;
     return true;
@@ -479,12 +538,7 @@ void TextTypist::FinishLink(const TypeContext& c) {
 void TextTypist::DrawChar(const TypeContext& c) {
   const TextStyle& s = *c.style;
   const std::size_t i = static_cast<std::size_t>(index);
-  const auto b0 = static_cast<unsigned char>(text_[i]);
-  // A lead byte with nothing after it is a character of its own: the
-  // follower is never read past the end.
-  const int bytes = (sjis::IsLeadByte(b0) && i + 1 < text_.size()) ? 2 : 1;
-  const std::uint16_t code =
-      bytes == 2 ? static_cast<std::uint16_t>(b0 << 8 | static_cast<unsigned char>(text_[i + 1])) : b0;
+  const TypedChar ch = ReadTypedChar(text_, i, s, c.glyphs);
   const int lineLimit = s.lineLimit > 0 ? s.lineLimit : 80;
   auto endOfCharacter = [&](int count) {
     index += count;
@@ -492,20 +546,14 @@ void TextTypist::DrawChar(const TypeContext& c) {
     if (lineBytes >= lineLimit || penX >= s.areaWidth) NewLine();
   };
 
-  if (code == 0x8140) {  // the full-width space only moves the pen
-    penX += s.fontSize + s.marginH;
-    endOfCharacter(2);
+  if (ch.space) {  // the full-width space only moves the pen
+    penX += ch.advance + s.marginH;
+    endOfCharacter(ch.bytes);
     return;
   }
-  int run = 1;
-  if (code == 0x815C) {  // a dash joins the dashes right after it
-    while (run < 4 && i + 2 * run + 1 < text_.size() && static_cast<unsigned char>(text_[i + 2 * run]) == 0x81 &&
-           static_cast<unsigned char>(text_[i + 2 * run + 1]) == 0x5C)
-      ++run;
-  }
-  GlyphImage g;
-  if (c.glyphs) g = c.glyphs->Glyph(code);
-  const int advance = s.fontType != 0 ? s.fontSize / 2 * bytes : (g.blackBoxWidth + g.originX) / 2;
+  const std::uint16_t code = ch.code;
+  const int run = ch.run, bytes = ch.bytes, advance = ch.advance;
+  const GlyphImage& g = ch.glyph;
   if (penX > 0 && penX + advance + s.marginH > s.areaWidth) NewLine();
   const int top = LineTop(s, line);
   // Lines below the area are typed but not drawn.

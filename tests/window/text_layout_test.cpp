@@ -133,6 +133,30 @@ INSTANTIATE_TEST_SUITE_P(
         LayoutCase{"CentreFullLineStaysLeft", "<C>" + Repeat(A, 10), 1, 0, 200, {{kA, 0, 0, 20, kGreen, false}},
                    {}, 1},
         LayoutCase{"RightAlign", "<R>" + A + I, 1, 0, 200, {{kA, 155, 0, 175, kGreen, false}}, {}, 0},
+        // Alignment measures the pen's real way across the rest of the line,
+        // not a full cell per character. Proportional: 2 x (19 + 2) = 42,
+        // (200 - 42) / 2 = 79 and 200 - 42 - 1 = 157.
+        LayoutCase{"CentreProportional", "<C>" + A + I, 0, 0, 200,
+                   {{kA, 79, 0, 99, kGreen, false}, {kI, 100, 0, 120, kGreen, false}}, {}, 0},
+        LayoutCase{"RightAlignProportional", "<R>" + A + I, 0, 0, 200, {{kA, 157, 0, 177, kGreen, false}}, {}, 0},
+        // Half-width characters of a fixed-advance font are half a cell:
+        // 3 x (10 + 2) = 36, (200 - 36) / 2 = 82.
+        LayoutCase{"CentreHalfWidth", "<C>abc", 1, 0, 200, {{'a', 82, 0, 92, kGreen, false}}, {}, 0},
+        // 17 half-width characters take 204 pixels: the line does not fit and
+        // stays left (counted in cells, 8 x 22 = 176, it would be centred).
+        LayoutCase{"CentreWideHalfWidthLineStaysLeft", "<C>" + std::string(17, 'a'), 1, 0, 200,
+                   {{'a', 0, 0, 10, kGreen, false}}, {}, 1},
+        // Full-width text of a fixed-advance font centres as before: colour
+        // tags take no room, the full-width space and a dash run what typing
+        // gives them: 22 + 22 + 4 x 22 + 22 = 154, (200 - 154) / 2 = 23.
+        LayoutCase{"CentreFullCellsWithSpaceDashesAndTags",
+                   "<C><C#ff0000>" + A + "\x81\x40" + Repeat(DASH, 4) + "<C#>" + I, 1, 0, 200,
+                   {{kA, 23, 0, 43, kRed, false}, {0x815c, 67, 0, 147, kRed, false}, {kI, 155, 0, 175, kGreen, false}},
+                   {}, 0},
+        // Only the rest of the line is measured: 42 wide, not 42 + 8 x 21.
+        LayoutCase{"CentreStopsAtLineBreak", "<C>" + A + I + "<n>" + Repeat(A, 8), 0, 0, 200,
+                   {{kA, 79, 0, 99, kGreen, false}, {kI, 100, 0, 120, kGreen, false}, {kA, 0, 22, 20, kGreen, false}},
+                   {}, 1},
         // A colour reset goes back to the default colour, not to white.
         LayoutCase{"ColourReset", "<C#ff0000>" + A + "<C#>" + I, 1, 0, 200,
                    {{kA, 0, 0, 20, kRed, false}, {kI, 22, 0, 42, kGreen, false}}, {}, 0},
