@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "archive/archive.h"
 #include "base/trace.h"
 #include "platform/message_box.h"
 #include "render/texture_fact.h"
@@ -15,6 +16,7 @@ namespace {
 
 C_GraphicsDevice* g_device = nullptr;
 constexpr int kResetAttempts = 5;
+constexpr const char* kFadePicture = "white.bmp";
 
 void Put16(std::uint8_t* p, std::uint16_t v) {
   p[0] = static_cast<std::uint8_t>(v);
@@ -356,22 +358,22 @@ void C_GraphicsDevice::DrawFadeOverlay() {
   if (!fade_.active) return;
   const int alpha = fade_.Alpha();
   if (alpha <= 0) return;
-  const gfx::Texture* texture = fadeSprite_.texture();
-  if (!texture && C_TextureFact::Instance()) {
-    if (fadeSprite_.LoadPicture("white.bmp")) {
-      texture = fadeSprite_.texture();
-    }
-  }
-  if (!texture) {
-    if (!fadeWhite_) {
-      Trace("device: white.bmp is missing; the fade uses a plain white picture");
+  if (!fadePictureSought_) {
+    fadePictureSought_ = true;
+    // Asked only when it is there: a missing picture is said once, here,
+    // not by the factory on every frame of every fade.
+    const archive::C_Archive* files = archive::FileLayer();
+    if (C_TextureFact::Instance() && files && files->Exists(kFadePicture)) fadeSprite_.LoadPicture(kFadePicture);
+    if (!fadeSprite_.texture()) {
+      Trace("device: no usable %s; the fade uses a plain white picture", kFadePicture);
       gfx::Image white;
       white.width = white.height = 4;
       white.rgba.assign(64, 255);
       fadeWhite_ = device_->CreateTexture(white);
     }
-    texture = fadeWhite_.get();
   }
+  const gfx::Texture* texture = fadeSprite_.texture() ? fadeSprite_.texture() : fadeWhite_.get();
+  if (!texture) return;
   const float s = screenScale_;
   const float w = static_cast<float>(texture->width()), h = static_cast<float>(texture->height());
   const Matrix m = MatrixScaling(1280.0f * s / w, 720.0f * s / h, 1.0f) * MatrixTranslation(640.0f * s, 360.0f * s, 0);

@@ -166,6 +166,8 @@ class C_GraphicsDevice {
   FadeState fade_;
   C_Sprite fadeSprite_;
   std::unique_ptr<gfx::Texture> fadeWhite_;
+  // The fade's picture is looked for once per device, not every frame.
+  bool fadePictureSought_ = false;
   std::vector<std::uint8_t> thumbnail_;
 };
 

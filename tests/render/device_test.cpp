@@ -1,7 +1,9 @@
 // The graphics device: fade arithmetic, thumbnails, projections, the lost
 // device path, the window-mode change and the sprite factory's rules.
 #include <cstring>
+#include <fstream>
 
+#include "platform/debug_output.h"
 #include "render/matrix.h"
 #include "render/render_support.h"
 
@@ -295,6 +297,46 @@ TEST_F(Device, FullScreenAndBackKeepsTheWindowPosition) {
   // Each change goes through the reset: the scene's targets are remade.
   EXPECT_EQ(hooks.calls, "release states recreate release states recreate ");
   EXPECT_TRUE(surface.renderTarget());
+}
+
+// The trace lines written while it lives.
+class TraceFile {
+ public:
+  TraceFile() : path_(dir_.str() + "/trace.txt") { platform::SetDebugOutputFile(path_); }
+  ~TraceFile() { platform::SetDebugOutputFile(""); }
+  std::vector<std::string> LinesWith(const std::string& what) const {
+    std::ifstream in(path_);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);)
+      if (line.find(what) != std::string::npos) lines.push_back(line);
+    return lines;
+  }
+
+ private:
+  testing::ScratchDir dir_;
+  std::string path_;
+};
+
+// A game without "white.bmp": the fade looks for it once, says so once, and
+// still covers the screen with its colour. (No other test of this program
+// draws a fade, so this one meets the device's first fade.)
+TEST_F(Device, FadeWithoutWhitePictureLooksOnceAndStillCovers) {
+  TraceFile trace;
+  gd_->StartFadeOut(340, 0x2040A0);
+  const gfx::Image frame = testing::RenderFrames(30, [&](int) {
+    gd_->AdvanceFade(17);
+    gd_->DrawFadeOverlay();
+  });
+  EXPECT_EQ(gd_->fade().Alpha(), 255);
+  gd_->FinishFade();
+  gd_->fade().active = false;
+  EXPECT_EQ(trace.LinesWith("white.bmp").size(), 1u);
+  for (auto [x, y] : {std::pair{0, 0}, std::pair{160, 90}, std::pair{319, 179}}) {
+    const std::uint8_t* p = frame.Pixel(x, y);
+    EXPECT_NEAR(p[0], 0x20, 1) << x << "," << y;
+    EXPECT_NEAR(p[1], 0x40, 1) << x << "," << y;
+    EXPECT_NEAR(p[2], 0xA0, 1) << x << "," << y;
+  }
 }
 
 TEST_F(Device, SpriteFactoryIsMadeAndInitialisedOnce) {
