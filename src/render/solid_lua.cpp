@@ -57,6 +57,9 @@ void SetChara(int page, std::string_view file, float x, float y, float z, int ti
   PictureState& s = layer->state(Which::Current);
   const float scale = Scale();
   s.x = x * scale, s.y = y * scale, s.z = z * scale;
+  // Scales are stored in screen units: the picture's natural size on this
+  // screen is the screen scale, as for every standing picture.
+  s.scaleH = s.scaleV = scale;
   s.shown = true;
   // The new picture fades in over the time while the previous one (now the
   // other picture) gives way to it.
@@ -71,10 +74,13 @@ void SetChara(int page, std::string_view file, float x, float y, float z, int ti
 void ChangeChara(int page, std::string_view file) {
   C_SolidCharaLayer* layer = PageLayer(page);
   if (!layer) return;
-  // The character keeps its place: the loader's swap would otherwise
-  // bring up the other picture's position.
+  // The character keeps its place and size: the loader's swap would
+  // otherwise bring up the other picture's. A page that never showed a
+  // character takes the natural size on this screen.
   const PictureState& was = layer->state(Which::Current);
-  const float x = was.x, y = was.y, z = was.z, h = was.scaleH, v = was.scaleV;
+  const bool placed = was.shown;
+  const float x = was.x, y = was.y, z = was.z;
+  const float h = placed ? was.scaleH : Scale(), v = placed ? was.scaleV : Scale();
   const std::uint32_t color = was.color;
   layer->Load(std::string(file), std::string(), 0, 0, nullptr);
   PictureState& s = layer->state(Which::Current);

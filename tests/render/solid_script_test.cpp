@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "render/fake_layer_host.h"
+#include "render/matrix.h"
 #include "render/render_support.h"
 #include "render/solid_scene.h"
 #include "script/event_harness.h"
@@ -60,10 +61,12 @@ class SolidScriptTest : public testing::EventFixture {
     set_.FrameUpdate();
     Frame();
   }
+  // The pointer at (dx, dy) design pixels from the character's centre.
   PointerState At(float dx, float dy, bool press = false, bool release = false) {
     const PictureState& s = set_.charas().at(0)->state(Which::Current);
     PointerState p;
-    p.x = s.x + dx, p.y = s.y + dy, p.leftPressed = press, p.leftReleased = release;
+    p.x = s.x + dx * layerHost_.scale, p.y = s.y + dy * layerHost_.scale;
+    p.leftPressed = press, p.leftReleased = release;
     return p;
   }
 
@@ -108,6 +111,61 @@ TEST_F(SolidScriptTest, DemoCharacterSwaysAndAnswersClicksAndDrags) {
   EXPECT_EQ(Num("T_CLICK_EVENT_CLKorDRG"), -1);
   EXPECT_EQ(Num("T_DemoSolidClicked"), 2);
 }
+
+// A character's drawn rectangle in screen pixels follows the screen scale
+// S like its position does: a picture without a model (a flat quad of its
+// size) is drawn image size x S, as a standing picture is, on every screen.
+struct SizeCase {
+  const char* name;
+  float scale;
+  const char* script;  // Lua run after ScInitSceneSolidChara(1)
+  float width, height;  // expected drawn size in design pixels (x S on screen)
+  float x, y;           // expected centre in design pixels
+};
+
+class SolidScreenScale : public SolidScriptTest, public ::testing::WithParamInterface<SizeCase> {};
+
+TEST_P(SolidScreenScale, DrawnSizeFollowsTheScreen) {
+  const SizeCase& c = GetParam();
+  folder_.AddPng("flat_a.png", testing::PatternImage(96, 128));
+  folder_.AddPng("flat_b.png", testing::PatternImage(64, 64));
+  layerHost_.scale = c.scale;
+  Lua("ScInitSceneSolidChara(1)");
+  Lua(c.script);
+  layerHost_.now += kStepMs;
+  set_.FrameUpdate();  // the world matrix of the new place
+  const C_SolidCharaLayer& chara = *set_.charas().at(0);
+  const SolidMesh& m = chara.mesh(Which::Current);
+  ASSERT_TRUE(m.loaded());
+  const Vec3 low = TransformCoord({m.minX, m.minY, 0}, m.world);
+  const Vec3 high = TransformCoord({m.maxX, m.maxY, 0}, m.world);
+  const float tolerance = 0.01f;
+  EXPECT_NEAR(high.x - low.x, c.width * c.scale, tolerance);
+  EXPECT_NEAR(high.y - low.y, c.height * c.scale, tolerance);
+  // The mesh world has y upwards and sits half a pixel off, as every layer.
+  EXPECT_NEAR((low.x + high.x) / 2, c.x * c.scale - 0.5f, tolerance);
+  EXPECT_NEAR((low.y + high.y) / 2, -c.y * c.scale + 0.5f, tolerance);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SolidScreenScale,
+    ::testing::Values(
+        SizeCase{"SetAtDesignSize", 1.0f, "ScSetSolidChara(0, 'flat_a.sldt', -320, 40, 0, 0)", 96, 128, -320, 40},
+        SizeCase{"SetAtHalf", 0.5f, "ScSetSolidChara(0, 'flat_a.sldt', -320, 40, 0, 0)", 96, 128, -320, 40},
+        SizeCase{"SetAtQuarter", 0.25f, "ScSetSolidChara(0, 'flat_a.sldt', 200, -80, 0, 300)", 96, 128, 200, -80},
+        SizeCase{"SetWithDifferencePart", 0.5f, "ScSetSolidChara(0, 'flat_a.sldt', 100, 0, 0, 0, 'b', 4, 4)", 96, 128,
+                 100, 0},
+        // Another model keeps the place and the size of the character.
+        SizeCase{"ChangeAfterSet", 0.5f,
+                 "ScSetSolidChara(0, 'flat_a.sldt', -320, 40, 0, 0) ScChangeSolidChara(0, 'flat_b.sldt', 0)", 64, 64,
+                 -320, 40},
+        SizeCase{"ChangeAfterReScale", 0.5f,
+                 "ScSetSolidChara(0, 'flat_a.sldt', 0, 0, 0, 0) ScReScaleSolidChara(0, 2, 1) "
+                 "ScChangeSolidChara(0, 'flat_b.sldt', 0)",
+                 128, 64, 0, 0},
+        // A page that had no character yet shows the new one at its size.
+        SizeCase{"ChangeOnAnEmptyPage", 0.5f, "ScChangeSolidChara(0, 'flat_b.sldt', 0)", 64, 64, 0, 0}),
+    [](const ::testing::TestParamInfo<SizeCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace serenade::render
