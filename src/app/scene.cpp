@@ -85,7 +85,9 @@ void C_BaseScene::UpdateCommon(const InputSnapshot&) {
   pointer.rightPressed = messages.rightClicked();
   pointer.rightReleased = (messages.bits & C_MessageInput::kRightUp) != 0;
   stage_->PointerInput(pointer);
-  stage_->FrameUpdate();
+  // Running picture and character animations hold the script as a fade
+  // does: a click finishes them, and a wait for the characters ends after.
+  const bool animating = stage_->FrameUpdate() != 0;
   bool click = messages.leftClicked() || messages.enterPressed;
   // A click while a message types shows the rest of it instead.
   if (click && stage_->TakeClickForTyping()) click = false;
@@ -93,11 +95,13 @@ void C_BaseScene::UpdateCommon(const InputSnapshot&) {
     ScriptFrameInput in;
     in.elapsedMs = program_.clock().delta();
     in.click = click;
-    in.blockingEffect = fadeActive();
+    in.blockingEffect = fadeActive() || animating;
     runner->Frame(in);
   }
   stage_->UpdateWindows(pointer);
 }
+
+void C_BaseScene::FinishAnimations() { stage_->FinishAnimations(); }
 
 int C_BaseScene::UpdateAfter(const InputSnapshot& input) {
   if (nextSceneRequest != SCENE_NONE) {

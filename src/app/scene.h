@@ -87,7 +87,7 @@ class C_BaseScene : public C_BaseObject, public script::C_EventScene {
   void StartFadeIn(int timeMs, std::uint32_t argb) override;
   void StartFadeOut(int timeMs, std::uint32_t argb) override;
   bool fadeActive() const override;
-  void FinishAnimations() override {}
+  void FinishAnimations() override;
   void BeginTextDefine() override {}
   void EndTextDefine() override {}
 

@@ -10,6 +10,7 @@
 #include "render/scene_pictures.h"
 #include "render/solid_scene.h"
 #include "script/lua_host.h"
+#include "window/window_layer.h"
 #include "script/settings_script.h"
 
 namespace serenade::app {
@@ -50,9 +51,15 @@ bool C_SceneStage::PointerInput(const render::PointerState& pointer) {
   return solids_->PointerInput(pointer) != 0;
 }
 
-void C_SceneStage::FrameUpdate() {
-  pictures_->FrameUpdate();
-  solids_->FrameUpdate();
+int C_SceneStage::FrameUpdate() { return pictures_->FrameUpdate() + solids_->FrameUpdate(); }
+
+void C_SceneStage::FinishAnimations() {
+  pictures_->FinishNow();
+  for (auto& chara : solids_->charas()) chara->FinishNow();
+  for (auto& sub : solids_->event().subLayers()) sub->FinishNow();
+  // Characters stand on the open-window list too; only windows are left.
+  for (render::C_BaseCharaLayer* layer : windows_->openList())
+    if (dynamic_cast<window::C_WindowLayer*>(layer)) layer->FinishNow();
 }
 
 void C_SceneStage::UpdateWindows(const render::PointerState& pointer) {

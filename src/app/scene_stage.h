@@ -35,8 +35,12 @@ class C_SceneStage final : public render::LayerHost, public render::SolidSceneHo
   // The frame's pointer (screen pixels from the centre) to the windows,
   // then the pictures and characters; true when a layer took the click.
   bool PointerInput(const render::PointerState& pointer);
-  // Animation of pictures and characters.
-  void FrameUpdate();
+  // Animation of pictures and characters; the sum of their busy masks
+  // (pages that ignore the animation wait left out).
+  int FrameUpdate();
+  // A click while the script is busy: pictures, characters and windows
+  // finish their running animations now.
+  void FinishAnimations();
   // Windows after the script ran: fades, typing, the page break.
   void UpdateWindows(const render::PointerState& pointer);
   // A click while a message types shows the rest and is used up.
