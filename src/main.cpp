@@ -5,10 +5,12 @@
 
 #include "app/application.h"
 #include "app/command_line.h"
+#include "platform/memory.h"
 
 using namespace serenade;
 
 int main(int argc, char** argv) {
+  platform::KeepLargeAllocationsSeparate();
   std::string error;
   const auto cl = app::ParseCommandLine(std::vector<std::string>(argv, argv + argc), &error);
   if (!cl) {

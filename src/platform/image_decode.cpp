@@ -37,9 +37,9 @@ bool DecodeImage(const std::uint8_t* data, std::size_t size, std::string_view na
   SDL_Surface* rgba = surface->format->format == SDL_PIXELFORMAT_RGBA32
                           ? surface
                           : SDL_ConvertSurfaceFormat(surface, SDL_PIXELFORMAT_RGBA32, 0);
+  if (rgba != surface) SDL_FreeSurface(surface);  // one full-size copy fewer at the peak
   if (!rgba) {
     if (error) *error = SDL_GetError();
-    SDL_FreeSurface(surface);
     return false;
   }
   out->width = rgba->w;
@@ -51,8 +51,7 @@ bool DecodeImage(const std::uint8_t* data, std::size_t size, std::string_view na
     std::memcpy(out->rgba.data() + y * stride, static_cast<const std::uint8_t*>(rgba->pixels) + y * rgba->pitch,
                 stride);
   SDL_UnlockSurface(rgba);
-  if (rgba != surface) SDL_FreeSurface(rgba);
-  SDL_FreeSurface(surface);
+  SDL_FreeSurface(rgba);
   return true;
 }
 
