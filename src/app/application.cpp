@@ -134,6 +134,7 @@ int RunEngine(const CommandLine& cl) {
   // 7.-8. Start-up settings and the calendar.
   SetStartup(ReadStartupSettings());
   SetDates(ReadDateTable());
+  const std::uint32_t settingsRead = platform::TimerMs();
 
   // 9.-10. The screen size.
   ScreenChoice screen;
@@ -193,10 +194,10 @@ int RunEngine(const CommandLine& cl) {
       const bool more = loop.RunOnce();
       const std::uint32_t firstFrame = platform::TimerMs();
       // Where start-up time goes, for authors and porters (real time, ms).
-      Trace("first frame presented %u ms after start (files %u, settings and window %u, device %u, program %u, "
+      Trace("first frame presented %u ms after start (files %u, settings %u, window %u, device %u, program %u, "
             "first frame %u)",
-            firstFrame - started, filesOpen - started, windowMade - filesOpen, deviceMade - windowMade,
-            programReady - deviceMade, firstFrame - programReady);
+            firstFrame - started, filesOpen - started, settingsRead - filesOpen, windowMade - settingsRead,
+            deviceMade - windowMade, programReady - deviceMade, firstFrame - programReady);
       if (more) loop.Run();
       const int frames = loop.frames();
       if (platform::QuitRequestedBySignal()) Trace("stopped by a signal after %d frame(s)", frames);
