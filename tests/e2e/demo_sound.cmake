@@ -1,9 +1,12 @@
 # The demo's sound: the looping music starts with the title script, the
 # first spoken line plays its voice; both show in the dump's sound section.
-# The click at frame 90 starts the story from the title page.
+# The click at frame 90 starts the story from the title page; the next ends
+# the first page once the school's cross-fade is over (frame 150), so the
+# voiced page starts; one shows the rest of it while it types, the last
+# turns the page while the voice still speaks.
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
-file(WRITE ${WORK}/input.txt "90 click 640 400\n130 click 640 400\n150 click 640 400\n160 click 640 400\n")
+file(WRITE ${WORK}/input.txt "90 click 640 400\n155 click 640 400\n165 click 640 400\n175 click 640 400\n")
 execute_process(COMMAND ${ENGINE} --headless --frames 190 --seed 1 --input input.txt --dump-state s.json ${GAME}
                 WORKING_DIRECTORY ${WORK} RESULT_VARIABLE status ERROR_VARIABLE err)
 if(NOT status EQUAL 0)

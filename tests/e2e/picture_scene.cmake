@@ -5,10 +5,13 @@
 # section of the dump the test reports itself skipped.
 file(REMOVE_RECURSE ${WORK})
 file(COPY ${GAME}/data.pkg DESTINATION ${WORK}/game)
-# The first click leaves the title page; three clicks page through the
-# dialogue, the fourth ends it and calls the picture scene, which then runs
-# on timed waits.
-file(WRITE ${WORK}/input.txt "90 click 640 600\n150 click 640 600\n160 click 640 600\n180 click 640 600\n240 click 640 600\n")
+# The first click leaves the title page; the next ends the first dialogue
+# page once the school's cross-fade is over (frame 150), one shows the rest
+# of the second page while it types, one turns to the third and the last
+# ends the dialogue and calls the picture scene, which then runs on timed
+# waits (no click may land in them: it would finish the pictures' fades and
+# the walk-in at once).
+file(WRITE ${WORK}/input.txt "90 click 640 600\n155 click 640 600\n165 click 640 600\n180 click 640 600\n240 click 640 600\n")
 
 function(run_demo frames capture out)
   set(capture_args)

@@ -53,9 +53,10 @@ function(expect_text window expected what)
 endfunction()
 
 # Page 2: the click at frame 90 leaves the title page; the next ends the
-# first page, the one after lands while the second page types and shows all
-# of it.
-run_demo(170 "90;150;160" dump)
+# first page once the school's cross-fade is over (frame 150; a click during
+# it would only finish the fade), the one after lands while the second page
+# types and shows all of it.
+run_demo(170 "90;155;165" dump)
 if(NOT dump)
   return()
 endif()
@@ -72,7 +73,7 @@ if(NOT shown)
 endif()
 
 # Page 3: no speaker.
-run_demo(240 "90;150;160;180" dump)
+run_demo(240 "90;155;165;180" dump)
 find_window("${dump}" MES 0 mes)
 find_window("${dump}" MES 1 name)
 expect_text("${mes}" "桜の花びらが――風に舞っている。" "message page 3")
