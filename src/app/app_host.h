@@ -17,6 +17,8 @@ class AppHost : public KeyStateSource {
   virtual bool PollEvent(platform::Event* out) = 0;
   virtual std::uint32_t Now() = 0;
   virtual void Sleep(int ms) = 0;
+  // Sleeps at most this long, less when input arrives first.
+  virtual void WaitForInput(int ms) { Sleep(ms); }
   // Whether the game's window is the active window.
   virtual bool WindowActive() = 0;
   // The pointer in back-buffer pixels (top-left origin) and the two main

@@ -15,6 +15,7 @@ namespace serenade::app {
 bool C_WindowHost::PollEvent(platform::Event* out) { return window_ && platform::PollEvent(out); }
 std::uint32_t C_WindowHost::Now() { return platform::TimerMs(); }
 void C_WindowHost::Sleep(int ms) { platform::SleepMs(ms); }
+void C_WindowHost::WaitForInput(int ms) { platform::WaitForEvent(ms); }
 bool C_WindowHost::WindowActive() { return !window_ || platform::WindowHasFocus(*window_); }
 
 bool C_WindowHost::ReadPointer(int* x, int* y, bool* left, bool* right) {

@@ -26,6 +26,7 @@ class C_WindowHost : public AppHost {
   bool PollEvent(platform::Event* out) override;
   std::uint32_t Now() override;
   void Sleep(int ms) override;
+  void WaitForInput(int ms) override;
   bool WindowActive() override;
   bool ReadPointer(int* x, int* y, bool* left, bool* right) override;
   void WindowToScreen(int wx, int wy, int* sx, int* sy) override;

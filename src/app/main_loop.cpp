@@ -82,6 +82,8 @@ bool C_MainLoop::RunOnce() {
     // the display: the loop waits out the frame itself.
     if (paced && !presented && (measuring || measuredPresent_ >= kBlockingPresentMs))
       host_.Sleep(PaceSleepMs(host_.Now(), clock_.lastFrameTime, 0));
+    stillFrames_ = presented ? 0 : stillFrames_ + 1;
+    if (paced && stillFrames_ >= kStillFramesBeforeIdle) host_.WaitForInput(kIdleExtraMs);
     const std::uint32_t now = host_.Now();
     clock_.lastPresentTime = now;
     const int delta = host_.fixedStep() ? host_.fixedStepMs() : static_cast<int>(now - clock_.lastFrameTime);

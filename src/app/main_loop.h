@@ -35,6 +35,11 @@ inline constexpr int kBlockingPresentMs = 8;
 inline constexpr int kFramePeriodMs = 16;
 // Presenting is timed over this many presented frames.
 inline constexpr int kMeasuredPresents = 20;
+// After this many frames in a row that presented nothing, a frame also
+// waits up to kIdleExtraMs for input: a still scene runs at about 30
+// frames a second, and wakes at once for the player.
+inline constexpr int kStillFramesBeforeIdle = 30;
+inline constexpr int kIdleExtraMs = 17;
 
 // How long to sleep before presenting: nothing when presenting waits for
 // the display by itself, else what is left of a 16 ms frame.
@@ -73,6 +78,7 @@ class C_MainLoop {
   bool updateWhenInactive_;
   int measuredPresent_ = 0;
   int presentsMeasured_ = 0;
+  int stillFrames_ = 0;
   std::uint32_t presentTotal_ = 0;
   int frame_ = 0;
   bool quit_ = false;

@@ -121,6 +121,10 @@ std::uint32_t TimerMs() {
   return static_cast<std::uint32_t>(static_cast<std::uint64_t>(ts.tv_sec) * 1000u + ts.tv_nsec / 1000000);
 }
 
+void WaitForEvent(int ms) {
+  if (ms > 0) SDL_WaitEventTimeout(nullptr, ms);
+}
+
 void SleepMs(int ms) {
   if (ms <= 0) return;
   timespec ts{ms / 1000, static_cast<long>(ms % 1000) * 1000000L};

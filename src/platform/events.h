@@ -65,6 +65,8 @@ bool PollEvent(Event* out);
 // A monotonic millisecond clock (wraps after 49 days like the game's timer).
 std::uint32_t TimerMs();
 void SleepMs(int ms);
+// Waits until an event is waiting (it stays queued) or `ms` have passed.
+void WaitForEvent(int ms);
 
 // Arrow (the normal cursor) or the hand shown over clickable pictures.
 enum class CursorShape { Arrow, Hand };

@@ -25,6 +25,10 @@ class FakeHost : public app::AppHost {
     sleeps.push_back(ms);
     now += static_cast<std::uint32_t>(ms);
   }
+  void WaitForInput(int ms) override {
+    inputWaits.push_back(ms);
+    now += static_cast<std::uint32_t>(ms);
+  }
   bool WindowActive() override { return active; }
   bool ReadPointer(int* x, int* y, bool* left, bool* right) override {
     *x = pointerX;
@@ -50,6 +54,7 @@ class FakeHost : public app::AppHost {
   std::uint32_t now = 1000;
   std::uint32_t advancePerRead = 0;
   std::vector<int> sleeps;
+  std::vector<int> inputWaits;
   bool active = true;
   int pointerX = 640, pointerY = 360;
   bool leftDown = false, rightDown = false;

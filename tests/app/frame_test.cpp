@@ -194,6 +194,26 @@ TEST_F(LoopTest, PresentingIsTimedOverTheFirstPresentedFrames) {
   EXPECT_EQ(slept(), 2 * kFramePeriodMs);
 }
 
+TEST_F(LoopTest, AStillSceneSlowsDownAndAChangeSpeedsItUp) {
+  C_MainLoop loop(host, program, clock, false);
+  loop.SetMeasuredPresent(0);
+  clock.lastFrameTime = clock.lastPresentTime = host.now;
+  program.presentChanged = false;
+  for (int i = 1; i < kStillFramesBeforeIdle; ++i) ASSERT_TRUE(loop.RunOnce());
+  EXPECT_TRUE(host.inputWaits.empty());
+  ASSERT_TRUE(loop.RunOnce());
+  ASSERT_EQ(host.inputWaits.size(), 1u);
+  EXPECT_EQ(host.inputWaits[0], kIdleExtraMs);
+  EXPECT_EQ(clock.delta(), kFramePeriodMs + kIdleExtraMs);  // time still runs on the real clock
+  ASSERT_TRUE(loop.RunOnce());
+  EXPECT_EQ(host.inputWaits.size(), 2u);
+  // Something changed: back to full speed at once.
+  program.presentChanged = true;
+  ASSERT_TRUE(loop.RunOnce());
+  ASSERT_TRUE(loop.RunOnce());
+  EXPECT_EQ(host.inputWaits.size(), 2u);
+}
+
 TEST_F(LoopTest, PacesItselfWhenPresentingDoesNotWait) {
   C_MainLoop loop(host, program, clock, false);
   loop.SetMeasuredPresent(0);  // no vsync, as headless or with a compositor that drops it
