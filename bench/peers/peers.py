@@ -1,10 +1,10 @@
 #!/usr/bin/env python3
 """Side-by-side run of the same small scene in several engines under Xvfb.
 
-For each engine it reports, as the median of several runs:
+For each engine it reports, as the median of several interleaved runs:
   text_ms   time from process start to the first presented frame that shows
             the message text (read from Xvfb's frame buffer file, polled
-            every millisecond);
+            every 2 ms);
   peak_mib  peak resident memory (VmHWM) at the click wait;
   idle_cpu  CPU use while idle at the click wait: utime+stime over 10 s, as
             a percentage of one core.
@@ -73,7 +73,7 @@ def run_once(engine, fb, display, idle_seconds, timeout):
                 break
             if proc.poll() is not None:
                 raise RuntimeError(f"{engine['name']} exited with {proc.returncode} before showing text")
-            time.sleep(0.001)
+            time.sleep(0.002)
         if text_ms is None:
             raise RuntimeError(f"{engine['name']}: no text within {timeout} s")
         time.sleep(2)  # let start-up work finish
@@ -110,11 +110,16 @@ def main():
             time.sleep(0.05)
         time.sleep(0.3)
         fb = FrameBuffer(os.path.join(fbdir, "Xvfb_screen0"))
+        # Runs are interleaved (one of each engine per round) so that a
+        # slow spell of the machine weighs on every engine alike.
+        runs = {engine["name"]: [] for engine in engines}
+        for _ in range(args.runs):
+            for engine in engines:
+                runs[engine["name"]].append(run_once(engine, fb, args.display, args.idle, 30))
         results = {}
-        for engine in engines:
-            runs = [run_once(engine, fb, args.display, args.idle, 30) for _ in range(args.runs)]
-            results[engine["name"]] = {k: statistics.median(r[k] for r in runs) for k in runs[0]}
-            results[engine["name"]]["runs"] = runs
+        for name, rs in runs.items():
+            results[name] = {k: statistics.median(r[k] for r in rs) for k in rs[0]}
+            results[name]["runs"] = rs
     finally:
         xvfb.terminate()
         xvfb.wait()
