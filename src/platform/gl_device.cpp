@@ -609,9 +609,13 @@ void Device::ClearNow(unsigned flags, std::uint32_t color, float depth, int sten
 
 Mat4 Device::PixelToClip() const {
   const RenderTarget* t = current_ ? current_ : backBuffer_.get();
+  return PixelToClipFor(t->width(), t->height());
+}
+
+Mat4 Device::PixelToClipFor(int width, int height) {
   Mat4 m;
-  m.m[0][0] = 2.0f / t->width();
-  m.m[1][1] = -2.0f / t->height();
+  m.m[0][0] = 2.0f / width;
+  m.m[1][1] = -2.0f / height;
   m.m[3][0] = -1.0f;
   m.m[3][1] = 1.0f;
   return m;
@@ -741,12 +745,17 @@ void Device::Draw(const DrawState& state, const Texture* texture, const Mat4& tr
 void Device::DrawNow(const DrawState& state, const Texture* texture, const Mat4& transform, Primitive primitive,
                      const Vertex* vertices, std::size_t count) {
   DriverTimer timer(stats_.driverNanoseconds);
-  const Program* program = UseProgram(1);
-  if (!program) return;
-  ApplyState(state, *program);
   const RenderTarget* t = current_ ? current_ : backBuffer_.get();
+  if (SubmitVertices(state, texture, transform, t->width(), t->height(), primitive, vertices, count)) ++stats_.drawCalls;
+}
+
+bool Device::SubmitVertices(const DrawState& state, const Texture* texture, const Mat4& transform, int targetWidth,
+                            int targetHeight, Primitive primitive, const Vertex* vertices, std::size_t count) {
+  const Program* program = UseProgram(1);
+  if (!program) return false;
+  ApplyState(state, *program);
   glUniformMatrix4fv(program->uTransform, 1, GL_FALSE, &transform.m[0][0]);
-  glUniform2f(program->uTargetSize, static_cast<float>(t->width()), static_cast<float>(t->height()));
+  glUniform2f(program->uTargetSize, static_cast<float>(targetWidth), static_cast<float>(targetHeight));
   BindTexture(0, texture, state);
   glBindVertexArray(vao_);
   glBindBuffer(GL_ARRAY_BUFFER, vbo_);
@@ -754,7 +763,7 @@ void Device::DrawNow(const DrawState& state, const Texture* texture, const Mat4&
   glDrawArrays(primitive == Primitive::TriangleStrip ? GL_TRIANGLE_STRIP : GL_TRIANGLES, 0,
                static_cast<GLsizei>(count));
   glBindVertexArray(0);
-  ++stats_.drawCalls;
+  return true;
 }
 
 void Device::DrawBatch(const void* vertices, std::size_t quads, const Texture* const* units, int unitCount) {
@@ -889,36 +898,21 @@ void Device::ShowBackBuffer() {
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT);
   }
-  const Program* program = UseProgram(1);
-  if (!program) return;
   DrawState s;
   s.blend = false;
   s.colorOp = ColorOp::Texture;
   s.alphaOp = AlphaOp::Texture;
   s.cull = Cull::None;
   s.filter = (r.width() == sw && r.height() == sh) ? Filter::Point : Filter::Linear;
-  ApplyState(s, *program);
   // The window's rows run bottom first, the back buffer's top first: the
   // quad's top edge (in window rows) takes the image's last row.
-  Mat4 pixel;
-  pixel.m[0][0] = 2.0f / dw;
-  pixel.m[1][1] = -2.0f / dh;
-  pixel.m[3][0] = -1.0f;
-  pixel.m[3][1] = 1.0f;
-  glUniformMatrix4fv(program->uTransform, 1, GL_FALSE, &pixel.m[0][0]);
-  glUniform2f(program->uTargetSize, static_cast<float>(dw), static_cast<float>(dh));
-  BindTexture(0, backBuffer_->texture_.get(), s);
   const float l = r.left - 0.5f, rt = r.right - 0.5f;
   const float top = (dh - r.bottom) - 0.5f, bottom = (dh - r.top) - 0.5f;
   const Vertex quad[4] = {{l, top, 0, 0xFFFFFFFF, 0, 1},
                           {rt, top, 0, 0xFFFFFFFF, 1, 1},
                           {l, bottom, 0, 0xFFFFFFFF, 0, 0},
                           {rt, bottom, 0, 0xFFFFFFFF, 1, 0}};
-  glBindVertexArray(vao_);
-  glBindBuffer(GL_ARRAY_BUFFER, vbo_);
-  glBufferData(GL_ARRAY_BUFFER, sizeof quad, quad, GL_STREAM_DRAW);
-  glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
-  glBindVertexArray(0);
+  SubmitVertices(s, backBuffer_->texture_.get(), PixelToClipFor(dw, dh), dw, dh, Primitive::TriangleStrip, quad, 4);
 }
 
 bool Device::Present() {

@@ -411,6 +411,10 @@ class Device {
   const Program* UseProgram(int units, std::string* error = nullptr);
   void ApplyState(const DrawState& state, const Program& program);
   void ShowBackBuffer();
+  // One draw of plain vertices into the bound framebuffer of that size.
+  bool SubmitVertices(const DrawState& state, const Texture* texture, const Mat4& transform, int targetWidth,
+                      int targetHeight, Primitive primitive, const Vertex* vertices, std::size_t count);
+  static Mat4 PixelToClipFor(int width, int height);
   Program programs_[8];
   unsigned vertexShader_ = 0;
   unsigned vao_ = 0, vbo_ = 0;
