@@ -15,7 +15,7 @@
 #include "platform/image_decode.h"
 #include "platform/window.h"
 #include "render/device.h"
-#include "render/layer.h"
+#include "layers/layer.h"
 #include "render/matrix.h"
 #include "render/sprite.h"
 #include "render/texture_fact.h"

@@ -17,10 +17,10 @@
 #include "platform/image_decode.h"
 #include "platform/window.h"
 #include "render/device.h"
-#include "render/fake_layer_host.h"
+#include "layers/fake_layer_host.h"
 #include "render/matrix.h"
-#include "render/solid_chara_layer.h"
-#include "render/solid_test_host.h"
+#include "solid/solid_chara_layer.h"
+#include "solid/solid_test_host.h"
 #include "render/sprite.h"
 #include "render/texture_fact.h"
 

@@ -7,7 +7,7 @@
 
 #include "app/game_prog.h"
 #include "audio/sound_player.h"
-#include "render/scene_pictures.h"
+#include "picture/scene_pictures.h"
 #include "window/window_set.h"
 
 namespace serenade::app {

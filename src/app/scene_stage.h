@@ -6,8 +6,8 @@
 #include <memory>
 #include <string_view>
 
-#include "render/layer.h"
-#include "render/solid_chara_layer.h"
+#include "layers/layer.h"
+#include "solid/solid_chara_layer.h"
 #include "window/window_set.h"
 
 namespace serenade::render {

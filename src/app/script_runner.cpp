@@ -5,7 +5,7 @@
 #include "app/start_settings.h"
 #include "audio/sound_api.h"
 #include "base/json.h"
-#include "render/scene_pictures.h"
+#include "picture/scene_pictures.h"
 #include "window/window_set.h"
 #include "base/trace.h"
 #include "platform/text_codec.h"

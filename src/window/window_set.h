@@ -20,7 +20,7 @@
 #include <string_view>
 #include <vector>
 
-#include "render/layer.h"
+#include "layers/layer.h"
 #include "window/text_layout.h"
 #include "window/window_layer.h"
 

@@ -8,7 +8,7 @@
 #include <iterator>
 
 #include "platform/text_codec.h"
-#include "render/fake_layer_host.h"
+#include "layers/fake_layer_host.h"
 #include "script/event_harness.h"
 #include "window/window_set.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "render/fake_layer_host.h"
+#include "layers/fake_layer_host.h"
 #include "script/command_table.h"
 #include "script/flag_store.h"
 #include "script/lua_api.h"

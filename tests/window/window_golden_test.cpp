@@ -9,7 +9,7 @@
 
 #include "platform/file.h"
 #include "platform/image_decode.h"
-#include "render/fake_layer_host.h"
+#include "layers/fake_layer_host.h"
 #include "render/render_support.h"
 #include "script/command_table.h"
 #include "script/flag_store.h"
