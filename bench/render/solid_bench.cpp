@@ -57,6 +57,8 @@ World& Get() {
     out->sprites = std::make_unique<render::C_SpriteFact>();
     out->sprites->Initialise(out->device->device());
     out->textures = std::make_unique<render::C_TextureFact>(out->device->device());
+    out->device->SetFactories(out->textures.get(), out->sprites.get());
+    out->host.drawingDevice = out->device.get();
     const auto dir = std::filesystem::temp_directory_path() / "serenade-solid-bench";
     std::filesystem::create_directories(dir);
     gfx::Image picture;

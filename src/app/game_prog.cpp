@@ -46,6 +46,7 @@ C_GameProg::~C_GameProg() {
   }
   if (textures_)
     for (const char* name : kSharedTextures) textures_->ReleaseTexture(name);
+  if (options_.device) options_.device->SetFactories(nullptr, nullptr);
   runner_.reset();
   if (lua_ && script::LuaHost() == lua_.get()) script::SetLuaHost(nullptr);
   lua_.reset();
@@ -90,6 +91,7 @@ void C_GameProg::Initialise() {
     textures_->Initialise();
     sprites_ = std::make_unique<render::C_SpriteFact>();
     sprites_->Initialise(options_.device->device());
+    options_.device->SetFactories(textures_.get(), sprites_.get());
   }
   if (options_.sound) sound_ = audio::C_SoundPlayer::Create([this] { return static_cast<std::int64_t>(host_.Now()); });
   if (options_.pads && Startup().useGamePad) {

@@ -32,7 +32,7 @@ void C_BaseScene::OnDeviceReset() { stage_->RestoreDeviceResources(); }
 void C_BaseScene::Start() { StartBase(); }
 
 void C_BaseScene::StartBase() {
-  if (render::C_TextureFact* textures = render::C_TextureFact::Instance())
+  if (render::C_TextureFact* textures = program_.device() ? program_.device()->textures() : nullptr)
     if (!textures->GetTexture(kInvisibleFrame)) Trace("%s: the picture cannot be read", kInvisibleFrame);
   if (ScriptRunner* runner = program_.runner()) {
     script::C_FlagStore& flags = runner->flags();
@@ -44,7 +44,8 @@ void C_BaseScene::StartBase() {
 }
 
 void C_BaseScene::Finish() {
-  if (render::C_TextureFact* textures = render::C_TextureFact::Instance()) textures->ReleaseTexture(kInvisibleFrame);
+  if (render::C_TextureFact* textures = program_.device() ? program_.device()->textures() : nullptr)
+    textures->ReleaseTexture(kInvisibleFrame);
   if (ScriptRunner* runner = program_.runner()) {
     runner->flags().SetString(script::FlagKind::System, "S_IsWindowScreen", program_.windowed() ? "t" : "f");
     runner->Stop();

@@ -89,6 +89,7 @@ float C_SceneStage::ScreenScale() const {
   return device ? device->screenScale() : 1.0f;
 }
 int C_SceneStage::Random() { return app::Random(); }
+render::C_GraphicsDevice* C_SceneStage::device() const { return program_.device(); }
 void C_SceneStage::ClearSkipRequest() { scene_.SetSkipMode(false); }
 
 void C_SceneStage::RunCommandLines(std::string_view lines, std::string_view origin) {

@@ -66,6 +66,11 @@ gfx::Image Resize(const gfx::Image& in, int width, int height) {
 
 }  // namespace
 
+C_TextureFact* TexturesOf(const LayerHost& host) {
+  C_GraphicsDevice* device = host.device();
+  return device ? device->textures() : nullptr;
+}
+
 C_BaseLayer::C_BaseLayer(LayerHost& host) : serial(++g_layerSerial), host_(host) {}
 
 C_BaseLayer::~C_BaseLayer() {
@@ -79,7 +84,7 @@ void C_BaseLayer::LoadPicture(const std::string& name, const gfx::Rect* source, 
   s.texture = nullptr;
   s.fromFactory = false;
   if (name.empty()) return;
-  C_TextureFact* factory = C_TextureFact::Instance();
+  C_TextureFact* factory = TexturesOf(host_);
   if (TextureEntry* entry = factory ? factory->GetTexture(name) : nullptr) {
     s.texture = entry->texture.get();
     s.fromFactory = true;
@@ -130,7 +135,7 @@ void C_BaseLayer::ReleasePicture(Which which) {
   PictureState& s = state(which);
   ReleaseOverlay(s);
   if (s.fromFactory && !s.name.empty()) {
-    if (C_TextureFact* factory = C_TextureFact::Instance()) factory->ReleaseTexture(s.name);
+    if (C_TextureFact* factory = TexturesOf(host_)) factory->ReleaseTexture(s.name);
   }
   s.texture = nullptr;
   s.ownTexture.reset();
@@ -272,7 +277,7 @@ void C_BaseLayer::PreparePartOverlay(const std::string& partName, int x, int y, 
   // The factory shares its textures by name: the overlay draws into a
   // private copy, so no other layer showing this picture changes with it.
   if (!s.ownTexture) {
-    C_GraphicsDevice* device = C_GraphicsDevice::Instance();
+    C_GraphicsDevice* device = host_.device();
     if (!device) return;
     gfx::Image pixels =
         s.texture->cpuCopy() ? *s.texture->cpuCopy() : device->device().ReadTexture(*s.texture);
@@ -280,7 +285,7 @@ void C_BaseLayer::PreparePartOverlay(const std::string& partName, int x, int y, 
     if (!copy) return;
     copy->KeepCpuCopy(std::move(pixels));
     if (s.fromFactory) {
-      if (C_TextureFact* factory = C_TextureFact::Instance()) factory->ReleaseTexture(s.name);
+      if (C_TextureFact* factory = device->textures()) factory->ReleaseTexture(s.name);
     }
     s.fromFactory = false;
     s.ownTexture = std::move(copy);
@@ -573,7 +578,7 @@ void C_BaseCharaLayer::Draw() {
 }
 
 void C_BaseCharaLayer::DrawPicture(const PictureState& s, bool isCurrent) {
-  C_GraphicsDevice* device = C_GraphicsDevice::Instance();
+  C_GraphicsDevice* device = host_.device();
   if (!device || !s.texture) return;
   gfx::DrawState st = device->renderState();
   st.blend = true;

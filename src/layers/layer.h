@@ -26,6 +26,7 @@
 namespace serenade::render {
 
 class C_BaseCharaLayer;
+class C_GraphicsDevice;
 
 // What a layer needs from the game around it. The scene provides it; tests
 // provide a fake.
@@ -48,7 +49,13 @@ class LayerHost {
   virtual void SetFlagNumber(std::string_view name, double value) = 0;
   // A layer whose fade-out ended with drawing disabled leaves the draw list.
   virtual void RemoveFromDrawList(C_BaseCharaLayer* layer) = 0;
+  // The device layers draw on and take their pictures from (its texture
+  // factory); null where nothing is drawn: layers then load no pictures.
+  virtual C_GraphicsDevice* device() const = 0;
 };
+
+// The texture factory of the host's device, or null.
+C_TextureFact* TexturesOf(const LayerHost& host);
 
 enum class Which { Current, Other };
 

@@ -49,7 +49,7 @@ Matrix SolidViewProjection(float width, float height) {
 }
 
 void ScreenSize(const LayerHost& host, float* w, float* h) {
-  if (C_GraphicsDevice* gd = C_GraphicsDevice::Instance()) {
+  if (C_GraphicsDevice* gd = host.device()) {
     *w = static_cast<float>(gd->screenWidth());
     *h = static_cast<float>(gd->screenHeight());
   } else {
@@ -129,7 +129,7 @@ void C_SolidCharaLayer::RewriteRigid() {
 
 void C_SolidCharaLayer::ReleaseReveal() {
   if (revealTexture_) {
-    if (C_TextureFact* factory = C_TextureFact::Instance()) {
+    if (C_TextureFact* factory = TexturesOf(host_)) {
       factory->ReleaseTexture(revealName_);
       factory->ReleaseTexture(kRevealCircle);
     }
@@ -286,7 +286,7 @@ void C_SolidCharaLayer::LoadPictureFor(const std::string& pictureName, const std
   PictureState& s = state(which);
   SolidMesh& m = mesh(which);
   composedKey_ = pictureName;
-  C_TextureFact* factory = C_TextureFact::Instance();
+  C_TextureFact* factory = TexturesOf(host_);
   ComposedPicture composed;
   bool made = false;
   if (factory && !pictureName.empty() && parts && !parts->names.empty()) {
@@ -334,7 +334,7 @@ void C_SolidCharaLayer::SnapshotAlpha(Which which) {
   gfx::Image pixels;
   if (texture->cpuCopy()) {
     pixels = *texture->cpuCopy();
-  } else if (C_GraphicsDevice* gd = C_GraphicsDevice::Instance()) {
+  } else if (C_GraphicsDevice* gd = host_.device()) {
     pixels = gd->device().ReadTexture(*texture);
   }
   if (pixels.empty()) return;
@@ -359,7 +359,7 @@ void C_SolidCharaLayer::PrepareReveal(const std::string& pictureName) {
   } else {
     name[at] = '1';
   }
-  C_TextureFact* factory = C_TextureFact::Instance();
+  C_TextureFact* factory = TexturesOf(host_);
   if (!factory || !SolidFileExists(name)) return;
   TextureEntry* entry = factory->GetTexture(name);
   if (!entry) return;
@@ -570,7 +570,7 @@ void C_SolidCharaLayer::Click(int region) {
 
 void C_SolidCharaLayer::DrawMesh(SolidMesh& m, const PictureState&, const gfx::Texture* texture,
                                  const gfx::DrawState& st, const Matrix& viewProjection) {
-  C_GraphicsDevice* gd = C_GraphicsDevice::Instance();
+  C_GraphicsDevice* gd = host_.device();
   if (!gd || !texture || !m.buffersLive) return;
   m.BuildTriangles();
   if (m.triangles.empty()) return;
@@ -580,7 +580,7 @@ void C_SolidCharaLayer::DrawMesh(SolidMesh& m, const PictureState&, const gfx::T
 
 void C_SolidCharaLayer::Draw() {
   if (!visible) return;
-  C_GraphicsDevice* gd = C_GraphicsDevice::Instance();
+  C_GraphicsDevice* gd = host_.device();
   if (!gd) return;
   float w = 0, h = 0;
   ScreenSize(host_, &w, &h);
@@ -615,7 +615,7 @@ void C_SolidCharaLayer::Draw() {
   }
   if (!curVisible) return;
   const gfx::DrawState normal = blended(B::SrcAlpha, B::InvSrcAlpha, B::SrcAlpha, B::InvSrcAlpha);
-  C_TextureFact* factory = C_TextureFact::Instance();
+  C_TextureFact* factory = gd->textures();
   TextureEntry* circle = (sceneState_.revealOn && revealReady_ && factory) ? factory->GetTexture(kRevealCircle) : nullptr;
   if (!circle) {
     DrawMesh(cur, cs, cs.texture, normal, vp);

@@ -82,7 +82,7 @@ int C_SolidCharaSet::FrameUpdate() {
 
 void C_SolidCharaSet::Draw() {
   if (event_.shown) {
-    C_GraphicsDevice* gd = C_GraphicsDevice::Instance();
+    C_GraphicsDevice* gd = host_.device();
     if (!gd) return;
     gd->SetProjection(true, true);
     gd->Clear(platform::gfx::kClearTarget | platform::gfx::kClearDepth, 0x00000000);
@@ -92,7 +92,7 @@ void C_SolidCharaSet::Draw() {
     return;
   }
   for (auto& layer : charas_) {
-    if (layer->mesh(Which::Current).buffersLive || layer->mesh(Which::Other).buffersLive) DrawSolidComposited(*layer);
+    if (layer->mesh(Which::Current).buffersLive || layer->mesh(Which::Other).buffersLive) DrawSolidComposited(host_.device(), *layer);
   }
 }
 
@@ -108,8 +108,7 @@ std::string C_SolidCharaSet::DumpJson() const {
   return out;
 }
 
-void DrawSolidComposited(C_SolidCharaLayer& layer) {
-  C_GraphicsDevice* gd = C_GraphicsDevice::Instance();
+void DrawSolidComposited(C_GraphicsDevice* gd, C_SolidCharaLayer& layer) {
   if (!gd) return;
   gd->SetProjection(true, true);
   gd->Clear(platform::gfx::kClearTarget | platform::gfx::kClearDepth, 0x00000000);

@@ -61,8 +61,8 @@ class C_SolidCharaSet {
 
 // One character drawn the way the scene composes it: into the cleared
 // capture target under the 3D projection, then the capture over the
-// screen in white.
-void DrawSolidComposited(C_SolidCharaLayer& layer);
+// screen in white (nothing without a device).
+void DrawSolidComposited(C_GraphicsDevice* device, C_SolidCharaLayer& layer);
 
 // The settings from the start-up values (globalData.lua) and the scene's
 // sequence bases (g_Lua_WindowSequenceBase_<kind> of scriptSettings.lua;

@@ -219,9 +219,11 @@ void C_WindowLayer::Setup(int kind, float width, float height, float x, float y,
     defaultTextSettings_ = false;
     hasCursor_ = true;
     const char* names[6] = {"cur0.png", "cur1.png", "cur10.png", "cur11.png", "cur12.png", "cur13.png"};
+    render::C_TextureFact* textures = render::TexturesOf(host_);
     for (int i = 0; i < 6; ++i) {
       cursors_[i] = std::make_unique<render::C_Sprite>();
-      if (!cursors_[i]->LoadPicture(names[i])) Trace("window: cursor picture %s not found", names[i]);
+      if (!textures || !cursors_[i]->LoadPicture(*textures, names[i]))
+        Trace("window: cursor picture %s not found", names[i]);
       cursors_[i]->scaleX = cursors_[i]->scaleY = scale;
     }
     alphaMultiplier = TransparentRate();
@@ -240,7 +242,7 @@ void C_WindowLayer::Setup(int kind, float width, float height, float x, float y,
 void C_WindowLayer::BuildFrameVertices() {
   if (!frameSliced_) return;
   const PictureState& s = state(Which::Current);
-  const render::C_GraphicsDevice* gd = render::C_GraphicsDevice::Instance();
+  const render::C_GraphicsDevice* gd = host_.device();
   const float sw = gd ? static_cast<float>(gd->screenWidth()) : 1280 * ScreenScale();
   const float sh = gd ? static_cast<float>(gd->screenHeight()) : 720 * ScreenScale();
   const float w = s.imageWidth * s.scaleH, h = s.imageHeight * s.scaleV;
@@ -527,7 +529,7 @@ void C_WindowLayer::Draw() {
 }
 
 void C_WindowLayer::DrawFrame(const PictureState& s, bool isCurrent) {
-  render::C_GraphicsDevice* gd = render::C_GraphicsDevice::Instance();
+  render::C_GraphicsDevice* gd = host_.device();
   if (!gd || !s.texture) return;
   const std::uint32_t color =
       ApplyMultipliers(s.color, alphaMultiplier, redMultiplier, greenMultiplier, blueMultiplier);
@@ -550,7 +552,7 @@ void C_WindowLayer::DrawFrame(const PictureState& s, bool isCurrent) {
 }
 
 void C_WindowLayer::DrawText(Which which) {
-  render::C_GraphicsDevice* gd = render::C_GraphicsDevice::Instance();
+  render::C_GraphicsDevice* gd = host_.device();
   if (!gd) return;
   const PictureState& s = state(which);
   gfx::Device& d = gd->device();
@@ -612,7 +614,8 @@ void C_WindowLayer::DrawLinkHighlight() {
   if (!owner_ || typist_.links().empty() || !typist_.finished) return;
   const WindowFrame& f = owner_->frame();
   if (!(f.runState == 0 || f.runState == 1 || f.runState == 3) || f.overlayShown) return;
-  render::C_GraphicsDevice* gd = render::C_GraphicsDevice::Instance();
+  render::C_GraphicsDevice* gd = host_.device();
+  if (!gd) return;
   const PictureState& s = state(Which::Current);
   const float scale = ScreenScale();
   const float left = s.x - s.imageWidth * s.scaleH / 2 + areaLeft_ * scale;
@@ -641,7 +644,8 @@ void C_WindowLayer::DrawLinkHighlight() {
 
 void C_WindowLayer::DrawCursor() {
   if (!hasCursor_ || kind_ != kKindMessage || !current_ || !owner_) return;
-  render::C_GraphicsDevice* gd = render::C_GraphicsDevice::Instance();
+  render::C_GraphicsDevice* gd = host_.device();
+  if (!gd) return;
   const WindowFrame& f = owner_->frame();
   const bool special = f.subScreen || f.clickableMode || owner_->clickableMode;
   const bool hasText = !typist_.text().empty();

@@ -20,9 +20,12 @@ class FakeLayerHost : public render::LayerHost {
   void RunCommandLines(std::string_view lines, std::string_view) override { ran.emplace_back(lines); }
   void SetFlagNumber(std::string_view name, double value) override { flags[std::string(name)] = value; }
   void RemoveFromDrawList(render::C_BaseCharaLayer*) override { ++removed; }
+  render::C_GraphicsDevice* device() const override { return drawingDevice; }
 
   std::uint32_t now = 1000;
   float scale = 1.0f;
+  // The device the layers draw on (the render tests' headless one), or none.
+  render::C_GraphicsDevice* drawingDevice = nullptr;
   std::mt19937 rng{42};
   int skipClears = 0;
   int removed = 0;

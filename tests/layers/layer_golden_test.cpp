@@ -20,6 +20,7 @@ class LayerGolden : public ::testing::Test {
     folder_.AddPng("plain.png", SolidImage(96, 64, 40, 200, 90, 255));
     folder_.Publish();
     host_.scale = World().device->screenScale();
+    host_.drawingDevice = World().device.get();
   }
   gfx::Image Draw(C_BaseCharaLayer& layer) {
     C_GraphicsDevice* gd = World().device.get();

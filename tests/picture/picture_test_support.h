@@ -45,6 +45,7 @@ class PictureScene {
  public:
   PictureScene() {
     host.scale = World().device ? World().device->screenScale() : 1.0f;
+    host.drawingDevice = World().device.get();
     host.scene = &scene;
     script::SetFlagStore(&flags);
     solidSettings.useSolid = true;

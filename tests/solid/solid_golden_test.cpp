@@ -18,6 +18,7 @@ class SolidGolden : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(World().device);
     host_.scale = World().device->screenScale();
+    host_.drawingDevice = World().device.get();
     settings_.useSolid = true;
     folder_.AddPng("st02_a.png", PatternImage(96, 128));
     folder_.AddRaw("st02_a.sldt", testing::GridModelText(6, 8, "st02_a.png", 1.0f, -1.0f, false));
@@ -28,7 +29,7 @@ class SolidGolden : public ::testing::Test {
     gd->SetRenderStates(RenderMode::Mode3D);
     gd->SetProjection(false, false);
     gd->Clear(gfx::kClearTarget | gfx::kClearDepth, 0xFF202040);
-    DrawSolidComposited(layer);
+    DrawSolidComposited(World().device.get(), layer);
     gd->EndFrame();
     return gd->device().ReadPixels(gd->device().backBuffer());
   }

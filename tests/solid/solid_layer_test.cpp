@@ -58,6 +58,7 @@ class SolidLayerTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(World().device);
     host.scale = World().device->screenScale();
+    host.drawingDevice = World().device.get();
     settings.useSolid = true;
     folder.AddPng("st01_a.png", BodyImage());
     folder.AddPng("st01_b.png", SolidImage(96, 64, 10, 200, 30, 255));

@@ -50,6 +50,7 @@ class SolidScriptTest : public testing::EventFixture {
     folder_.AddRaw("st01_a.sldt", ReadDemo("chara/st01_a.sldt"));
     folder_.AddRaw("st01_a.png", ReadDemo("chara/st01_a.png"));
     layerHost_.scale = testing::World().device->screenScale();
+    layerHost_.drawingDevice = testing::World().device.get();
     SetSolidCharaSet(&set_);
   }
   ~SolidScriptTest() override { SetSolidCharaSet(nullptr); }

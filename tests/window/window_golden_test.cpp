@@ -80,6 +80,7 @@ class WindowGolden : public ::testing::Test {
     folder_.AddRaw("mes_win_h.tip.lua", "width = 48 height = 48 left = 12 top = 12 right = 12 bottom = 12\n");
     folder_.AddPng("plain.png", FramePicture());
     host_.scale = testing::World().device->screenScale();
+    host_.drawingDevice = testing::World().device.get();
     script::SetFlagStore(&flags_);
     flags_.SetNumber("T_MesWinNo", 0);
     flags_.SetNumber("T_NameWinNo", 1);
