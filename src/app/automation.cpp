@@ -214,7 +214,7 @@ std::string DumpStateJson(C_GameProg& program) {
   } else {
     out += "{\"event\":{},\"system\":{},\"temp\":{}},\n  \"script\": null";
   }
-  const C_BaseScene* scene = program.scene();
+  C_BaseScene* scene = program.scene();
   out += ",\n  \"scene\": {\"id\":";
   out += std::to_string(program.currentSceneId());
   out += ",\"kind\":";
@@ -222,8 +222,8 @@ std::string DumpStateJson(C_GameProg& program) {
   out += "}";
   out += ",\n  \"frameClock\": {\"totalTime\":" + std::to_string(program.clock().totalTime()) +
          ",\"playTime\":" + std::to_string(program.clock().playTime()) + "}";
-  out += ",\n  \"windows\": " + window::DumpWindowsJson();
-  if (const render::C_ScenePictures* pictures = render::ScenePictures()) out += ",\n  \"layers\": " + pictures->DumpJson();
+  out += ",\n  \"windows\": " + (scene ? scene->stage().windows().DumpJson() : std::string("[]"));
+  if (scene) out += ",\n  \"layers\": " + scene->stage().pictures().DumpJson();
   if (const audio::C_SoundPlayer* sound = program.soundPlayer()) out += ",\n  \"sound\": " + sound->DumpJson();
   out += "\n}\n";
   return out;

@@ -4,38 +4,26 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "app/input_functions.h"
+#include "app/modules.h"
 #include "app/start_settings.h"
-#include "audio/sound_api.h"
 #include "audio/sound_player.h"
 #include "base/trace.h"
 #include "render/device.h"
-#include "picture/scene_pictures.h"
-#include "solid/solid_scene.h"
 #include "render/sprite.h"
 #include "render/texture_fact.h"
-#include "script/event_main.h"
-#include "script/flag_functions.h"
 #include "script/lua_api.h"
 #include "script/lua_host.h"
-#include "window/window_set.h"
 
 namespace serenade::app {
 namespace {
-
-C_GameProg* g_program = nullptr;
 
 // Pictures every window and effect shares for the whole run.
 constexpr const char* kSharedTextures[] = {"white.bmp", "stencil_circle.png"};
 
 }  // namespace
 
-C_GameProg* GameProg() { return g_program; }
-
 C_GameProg::C_GameProg(AppHost& host, C_FrameClock& clock, GameProgOptions options)
-    : host_(host), clock_(clock), options_(options) {
-  if (!g_program) g_program = this;
-}
+    : host_(host), clock_(clock), options_(options) {}
 
 C_GameProg::~C_GameProg() {
   if (options_.device) options_.device->SetResetHooks(nullptr);
@@ -48,14 +36,12 @@ C_GameProg::~C_GameProg() {
     for (const char* name : kSharedTextures) textures_->ReleaseTexture(name);
   if (options_.device) options_.device->SetFactories(nullptr, nullptr);
   runner_.reset();
-  if (lua_ && script::LuaHost() == lua_.get()) script::SetLuaHost(nullptr);
   lua_.reset();
   api_.reset();
   pad_.reset();
   sound_.reset();
   sprites_.reset();
   textures_.reset();
-  if (g_program == this) g_program = nullptr;
 }
 
 std::unique_ptr<ScriptRunner> C_GameProg::CreateRunner() { return MakeScriptRunner(lua_.get()); }
@@ -72,15 +58,8 @@ void C_GameProg::Initialise() {
   input.snapshot = input.previous = InputSnapshot{};
 
   lua_ = std::make_unique<script::C_LuaHost>();
-  script::SetLuaHost(lua_.get());
   api_ = std::make_unique<script::LuaApi>();
-  script::flags::registerLuaFunctions(*api_);
-  script::event::registerLuaFunctions(*api_);
-  window::registerLuaFunctions(*api_);
-  render::picture::registerLuaFunctions(*api_);
-  render::solid::registerLuaFunctions(*api_);
-  audio::registerLuaFunctions(*api_);
-  input::registerLuaFunctions(*api_);
+  RegisterAllLuaFunctions(*api_);
   api_->RegisterScriptFunctions(lua_->mainState());
 
   runner_ = CreateRunner();

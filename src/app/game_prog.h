@@ -130,7 +130,4 @@ class C_GameProg : public C_BaseObject, public FrameProgram, private render::Dev
   bool initialised_ = false;
 };
 
-// The running program (null outside its life).
-C_GameProg* GameProg();
-
 }  // namespace serenade::app

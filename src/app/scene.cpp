@@ -17,14 +17,10 @@ constexpr const char* kInvisibleFrame = "frame_Invisible.png";
 }  // namespace
 
 C_BaseScene::C_BaseScene(C_GameProg& program) : program_(program) {
-  script::SetFastVariables(&fast_);
   stage_ = std::make_unique<C_SceneStage>(program, *this);
 }
 
-C_BaseScene::~C_BaseScene() {
-  stage_.reset();
-  if (script::FastVariables() == &fast_) script::SetFastVariables(nullptr);
-}
+C_BaseScene::~C_BaseScene() { stage_.reset(); }
 
 void C_BaseScene::OnDeviceLost() { stage_->ReleaseDeviceResources(); }
 void C_BaseScene::OnDeviceReset() { stage_->RestoreDeviceResources(); }
@@ -141,8 +137,7 @@ void C_BaseScene::Jump(const std::string& file, const std::string& label) {
 }
 
 void C_BaseScene::Call(const std::string& file, const std::string& label) {
-  if (ScriptRunner* runner = program_.runner())
-    runner->Command("@[Call file=\"" + file + "\" label=\"" + label + "\"]");
+  if (ScriptRunner* runner = program_.runner()) runner->Call(file, label);
 }
 
 void C_BaseScene::CallClearingAuto(const std::string& file, const std::string& label) {
@@ -247,8 +242,7 @@ void C_SceneSandBox::Start() {
   StartBase();
   if (runner) {
     const bool shown = runner->flags().GetNumber(script::FlagKind::Event, "E_STATUS_ISDISP") > 0;
-    runner->Command(shown ? "@[Call file=\"eventMacro.evt\" label=\"*lbl_DispStatus\"]"
-                          : "@[Call file=\"eventMacro.evt\" label=\"*lbl_HideStatus\"]");
+    runner->Call("eventMacro.evt", shown ? "*lbl_DispStatus" : "*lbl_HideStatus");
   }
 }
 

@@ -5,34 +5,40 @@
 #include "app/game_prog.h"
 #include "app/random.h"
 #include "app/start_settings.h"
+#include "audio/sound_player.h"
 #include "base/trace.h"
 #include "render/device.h"
 #include "picture/scene_pictures.h"
 #include "solid/solid_scene.h"
-#include "script/lua_host.h"
+#include "script/event_main.h"
 #include "window/window_layer.h"
 #include "script/settings_script.h"
 
 namespace serenade::app {
 
 C_SceneStage::C_SceneStage(C_GameProg& program, C_BaseScene& scene) : program_(program), scene_(scene) {
-  windows_ = std::make_unique<window::C_SceneWindows>(*this, services_);
+  ScriptRunner& runner = *program_.runner();
+  context_.executor = runner.executor();
+  context_.flags = &runner.flags();
+  context_.scene = &scene_;
+  context_.fast = &scene_.fastVariables();
+  context_.sound = program_.soundPlayer();
+  windows_ = std::make_unique<window::C_SceneWindows>(*this, *this, context_);
   const StartupSettings& startup = Startup();
   render::SolidSettings solid;
   solid.useSolid = startup.useSolid;
   solid.initUseClickMap = startup.solidCharaInitUseClickMap;
   solid.resetChangeFile = startup.solidCharaResetChangeFile;
   solids_ = std::make_unique<render::C_SolidCharaSet>(*this, *this, solid);
-  pictures_ = std::make_unique<render::C_ScenePictures>(*this, solids_.get());
-  window::SetSceneWindows(windows_.get());
-  render::SetSolidCharaSet(solids_.get());
-  render::SetScenePictures(pictures_.get());
+  pictures_ = std::make_unique<render::C_ScenePictures>(*this, solids_.get(), context_);
+  context_.windows = windows_.get();
+  context_.solids = solids_.get();
+  context_.pictures = pictures_.get();
+  runner.BindStage(&context_);
 }
 
 C_SceneStage::~C_SceneStage() {
-  if (render::ScenePictures() == pictures_.get()) render::SetScenePictures(nullptr);
-  if (render::SolidCharaSet() == solids_.get()) render::SetSolidCharaSet(nullptr);
-  if (window::SceneWindows() == windows_.get()) window::SetSceneWindows(nullptr);
+  program_.runner()->BindStage(nullptr);
   // Pictures and characters leave the windows' lists before the windows go.
   pictures_.reset();
   solids_.reset();
@@ -93,33 +99,18 @@ render::C_GraphicsDevice* C_SceneStage::device() const { return program_.device(
 void C_SceneStage::ClearSkipRequest() { scene_.SetSkipMode(false); }
 
 void C_SceneStage::RunCommandLines(std::string_view lines, std::string_view origin) {
-  ScriptRunner* runner = program_.runner();
-  if (!runner) return;
-  std::size_t pos = 0;
-  while (pos < lines.size()) {
-    std::size_t end = lines.find('\n', pos);
-    if (end == std::string_view::npos) end = lines.size();
-    std::string_view line = lines.substr(pos, end - pos);
-    while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.remove_suffix(1);
-    if (!line.empty() && !runner->Command(line))
-      Trace("%s: the command cannot run: %s", LogText(origin).c_str(), LogText(line).c_str());
-    pos = end + 1;
-  }
+  program_.runner()->RunCommandLines(lines, origin);
 }
 
 void C_SceneStage::SetFlagNumber(std::string_view name, double value) {
-  if (ScriptRunner* runner = program_.runner()) runner->flags().SetNumber(name, value);
+  context_.flags->SetNumber(name, value);
 }
 
 void C_SceneStage::RemoveFromDrawList(render::C_BaseCharaLayer* layer) {
   if (windows_) windows_->RemoveFromOpenList(layer);
 }
 
-bool C_SceneStage::ShakeEnabled() const {
-  ScriptRunner* runner = program_.runner();
-  // The player's setting is "t" or "f"; shaking is on unless switched off.
-  return !runner || runner->flags().GetString(script::FlagKind::System, "S_IsShake") != "f";
-}
+bool C_SceneStage::ShakeEnabled() const { return render::ShakeSettingOn(context_.flags); }
 
 bool C_SceneStage::CtrlHeld() const { return scene_.ctrlSkipHeld(); }
 
@@ -128,20 +119,10 @@ void C_SceneStage::MarkDrop(int characterNumber) {
   Trace("a window dropped on character %d is not handled in this build", characterNumber);
 }
 
-void C_SceneStage::CallScriptFunction(const char* name) {
-  script::C_LuaHost* host = program_.luaHost();
-  if (!host) return;
-  host->BeginCall(name);
-  std::string error;
-  if (host->FinishCall(0, 0, &error)) {
-    host->EndCall();
-  } else {
-    Trace("%s: %s", name, error.c_str());
-  }
-}
+void C_SceneStage::CallScriptFunction(const char* name) { program_.runner()->CallFunction(name); }
 
 void C_SceneStage::SetTemporaryFlag(std::string_view name, double value) {
-  if (ScriptRunner* runner = program_.runner()) runner->flags().SetNumber(script::FlagKind::Temporary, name, value);
+  context_.flags->SetNumber(script::FlagKind::Temporary, name, value);
 }
 
 void C_SceneStage::RunClickHook(std::string_view text) { RunCommandLines(text, "click hook"); }
@@ -159,5 +140,16 @@ void C_SceneStage::CallScene(std::string_view file, std::string_view label) {
 
 float C_SceneStage::PointerX() const { return static_cast<float>(Input().pointer.x); }
 float C_SceneStage::PointerY() const { return static_cast<float>(Input().pointer.y); }
+
+void C_SceneStage::RunLink(std::string_view file, std::string_view label, bool call) {
+  script::C_EventMain* executor = context_.executor;
+  if (!executor) return;
+  if (call) executor->Call(file, label, false);
+  else executor->Jump(file, label);
+}
+
+void C_SceneStage::PlayVoice(std::string_view cue, bool stopOthers) {
+  if (context_.sound) context_.sound->PlayVoice(cue, stopOthers);
+}
 
 }  // namespace serenade::app

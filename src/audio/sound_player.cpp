@@ -24,7 +24,8 @@ constexpr int kPreferredRate = 44100;
 constexpr std::int64_t kMaxCatchUpMs = 2000;
 constexpr long kDiscardFrames = 4096;
 
-C_SoundPlayer* g_instance = nullptr;
+// One player at a time: it owns the process's audio output.
+const C_SoundPlayer* g_instance = nullptr;
 
 void JsonString(std::string* out, std::string_view utf8) { AppendJsonString(*out, utf8); }
 
@@ -52,15 +53,15 @@ C_SoundPlayer::C_SoundPlayer(SoundClock clock, std::unique_ptr<platform::AudioDe
       device_(std::move(device)),
       mixer_(std::make_unique<Mixer>(device_ ? device_->rate() : kPreferredRate)),
       renderOnUpdate_(device_ == nullptr) {
-  RegisterInstance();
+  ClaimTheOutput();
 }
 
 C_SoundPlayer::C_SoundPlayer(SoundClock clock, int mixerRate, bool renderOnUpdate)
     : clock_(std::move(clock)), mixer_(std::make_unique<Mixer>(mixerRate)), renderOnUpdate_(renderOnUpdate) {
-  RegisterInstance();
+  ClaimTheOutput();
 }
 
-void C_SoundPlayer::RegisterInstance() {
+void C_SoundPlayer::ClaimTheOutput() {
   if (g_instance) {
     Trace("sound: a second sound player was created");
     std::abort();
@@ -76,7 +77,6 @@ C_SoundPlayer::~C_SoundPlayer() {
   if (registered_ && g_instance == this) g_instance = nullptr;
 }
 
-C_SoundPlayer* C_SoundPlayer::Instance() { return g_instance; }
 
 // ------------------------------------------------------------------ files
 

@@ -23,7 +23,8 @@ using script::TruthWords;
 
 constexpr float kDegreesToRadians = 0.017453289f;
 
-C_ScenePictures* P() { return ScenePictures(); }
+C_ScenePictures* P(const CommandArgs& args) { return args.stage().pictures; }
+std::string Where(const CommandArgs& args) { return ScriptWhere(args.executor()); }
 
 std::uint32_t Ms(int v) { return static_cast<std::uint32_t>(v > 0 ? v : 0); }
 
@@ -33,24 +34,15 @@ bool StrictTrue(const CommandArgs& args, std::string_view attribute) {
   return v && (*v == "true" || *v == "TRUE");
 }
 
-void StorePlaced(PictureState& s, const Placed& placed, float S) {
-  s.x = placed.x * S;
-  s.y = placed.y * S;
-  s.scaleH = placed.scaleW * S;
-  s.scaleV = placed.scaleH * S;
-  s.roll = placed.angle;
+void SetEventFlag(const CommandArgs& args, std::string_view name, double value) {
+  if (script::C_FlagStore* f = args.stage().flags) f->SetNumber(script::FlagKind::Event, name, value);
 }
-
-void SetEventFlag(std::string_view name, double value) {
-  if (script::C_FlagStore* f = script::FlagStore()) f->SetNumber(script::FlagKind::Event, name, value);
-}
-void SetEventFlag(std::string_view name, std::string_view value) {
-  if (script::C_FlagStore* f = script::FlagStore()) f->SetString(script::FlagKind::Event, name, value);
+void SetEventFlag(const CommandArgs& args, std::string_view name, std::string_view value) {
+  if (script::C_FlagStore* f = args.stage().flags) f->SetString(script::FlagKind::Event, name, value);
 }
 
 // Jumps (or calls) to a script target from a click.
-void RunTarget(std::string_view file, std::string_view label, bool call) {
-  script::C_EventMain* e = script::EventMain();
+void RunTarget(script::C_EventMain* e, std::string_view file, std::string_view label, bool call) {
   if (!e) return;
   if (call) e->Call(file, label, false);
   else e->Jump(file, label);
@@ -123,14 +115,7 @@ void AddSplineFromArgs(C_BaseLayer& l, const CommandArgs& args, float S) {
 // --- Background ---------------------------------------------------------------------------
 
 bool SimpleBG(CommandArgs& args) {
-  C_ScenePictures* p = P();
-  if (!p) return true;
-  const PlacementArgs pa = ReadPlacement(args);
-  const std::string file = args.String("file");
-  p->SetBackground(file, -1, -1, 0, 0, 0, Ms(pa.time));
-  PictureState& s = p->background()->state(Which::Current);
-  if (!s.texture) Trace("%s: SimpleBG: picture %s cannot be shown", ScriptWhere().c_str(), LogText(file).c_str());
-  StorePlaced(s, Place(pa, s.imageWidth, s.imageHeight), p->scale());
+  if (C_ScenePictures* p = P(args)) p->ShowPlacedBackground(args.String("file"), ReadPlacement(args));
   return true;
 }
 
@@ -139,18 +124,18 @@ bool SimpleBG(CommandArgs& args) {
 C_BaseCharaLayer* PlainOrWindow(const CommandArgs& args, int page) {
   const std::string win = args.String("win");
   if (!win.empty()) {
-    window::C_SceneWindows* ws = window::SceneWindows();
+    window::C_SceneWindows* ws = args.stage().windows;
     C_BaseCharaLayer* w = ws ? ws->FindWindow(win, page) : nullptr;
-    if (!w) Trace("%s: %s: no window %s %d", ScriptWhere().c_str(), std::string(args.name()).c_str(), LogText(win).c_str(), page);
+    if (!w) Trace("%s: %s: no window %s %d", Where(args).c_str(), std::string(args.name()).c_str(), LogText(win).c_str(), page);
     return w;
   }
-  C_ScenePictures* p = P();
+  C_ScenePictures* p = P(args);
   PlainPage* pp = p ? p->Plain(page, true) : nullptr;
   return pp ? pp->layer.get() : nullptr;
 }
 
 bool SimplePlainChara(CommandArgs& args) {
-  C_ScenePictures* p = P();
+  C_ScenePictures* p = P(args);
   if (!p) return true;
   const int page = args.Int("page", 0);
   PlainPage* pp = p->Plain(page, true);
@@ -165,13 +150,13 @@ bool SimplePlainChara(CommandArgs& args) {
   l.clickMaskEnabled = StrictTrue(args, "mask_click");
   l.clickBlocking = StrictTrue(args, "clickable");
   PictureState& s = l.state(Which::Current);
-  if (!s.texture) Trace("%s: SimplePlainChara: picture %s cannot be shown", ScriptWhere().c_str(), LogText(file).c_str());
+  if (!s.texture) Trace("%s: SimplePlainChara: picture %s cannot be shown", Where(args).c_str(), LogText(file).c_str());
   StorePlaced(s, Place(pa, s.imageWidth, s.imageHeight), p->scale());
   return true;
 }
 
 bool SimpleDeletePlainChara(CommandArgs& args) {
-  if (C_ScenePictures* p = P()) p->DeletePlain(args.Int("page", 0), Ms(args.Int("time", 0)));
+  if (C_ScenePictures* p = P(args)) p->DeletePlain(args.Int("page", 0), Ms(args.Int("time", 0)));
   return true;
 }
 
@@ -181,7 +166,7 @@ bool MovePlainCharaReset(CommandArgs& args) {
 }
 
 bool MovePlainCharaData(CommandArgs& args) {
-  C_ScenePictures* p = P();
+  C_ScenePictures* p = P(args);
   if (!p) return true;
   if (C_BaseCharaLayer* l = PlainOrWindow(args, args.Int("page", 0))) AddMotionFromArgs(*l, args, p->scale());
   return true;
@@ -193,7 +178,7 @@ bool MovePlainCharaStart(CommandArgs& args) {
 }
 
 C_BaseCharaLayer* PlainPageLayer(const CommandArgs& args) {
-  C_ScenePictures* p = P();
+  C_ScenePictures* p = P(args);
   PlainPage* pp = p ? p->Plain(args.Int("page", 0), true) : nullptr;
   return pp ? pp->layer.get() : nullptr;
 }
@@ -204,7 +189,7 @@ bool MoveSplinePlainCharaReset(CommandArgs& args) {
 }
 
 bool MoveSplinePlainCharaData(CommandArgs& args) {
-  if (C_BaseCharaLayer* l = PlainPageLayer(args)) AddSplineFromArgs(*l, args, P()->scale());
+  if (C_BaseCharaLayer* l = PlainPageLayer(args)) AddSplineFromArgs(*l, args, P(args)->scale());
   return true;
 }
 
@@ -224,25 +209,25 @@ bool SetContinueRotateValue(CommandArgs& args) {
 // --- Standing characters --------------------------------------------------------------------
 
 C_SolidCharaLayer* StandLayer(const CommandArgs& args, int page) {
-  C_ScenePictures* p = P();
+  C_ScenePictures* p = P(args);
   C_SolidCharaLayer* l = p ? p->Stand(page) : nullptr;
   if (!l && p) {
-    Trace("%s: %s: no standing-character page %d", ScriptWhere().c_str(), std::string(args.name()).c_str(), page);
+    Trace("%s: %s: no standing-character page %d", Where(args).c_str(), std::string(args.name()).c_str(), page);
   }
   return l;
 }
 
-void ResetClickFlags(int page) {
+void ResetClickFlags(const CommandArgs& args, int page) {
   if (page < 0 || page > 2) return;
   char name[40];
   std::snprintf(name, sizeof name, "E_SOLID%d_ISCLICKABLE", page);
-  SetEventFlag(name, 0.0);
+  SetEventFlag(args, name, 0.0);
   std::snprintf(name, sizeof name, "E_SOLID%d_CLICKABLECNT_VAL", page);
-  SetEventFlag(name, std::string_view());
+  SetEventFlag(args, name, std::string_view());
 }
 
 bool SimpleStandChara(CommandArgs& args) {
-  C_ScenePictures* p = P();
+  C_ScenePictures* p = P(args);
   if (!p) return true;
   const int page = args.Int("page", 0);
   C_SolidCharaLayer* l = StandLayer(args, page);
@@ -259,13 +244,13 @@ bool SimpleStandChara(CommandArgs& args) {
     const int pose = StandPoseDigit(file);
     if (!LookUpDiffPosition(p->settings(), named ? character : -1, pose, &difX, &difY)) {
       Trace("%s: SimpleStandChara: no difference position for %s (pose %d); shown without %s",
-            ScriptWhere().c_str(), LogText(file).c_str(), pose, LogText(diff).c_str());
+            Where(args).c_str(), LogText(file).c_str(), pose, LogText(diff).c_str());
       diff.clear();
       difX = difY = 0;
     }
   }
   if (named && IsNamedCharacter(character)) {
-    SetEventFlag("E_ExistChara_" + std::to_string(character), 1.0);
+    SetEventFlag(args, "E_ExistChara_" + std::to_string(character), 1.0);
   }
   const PlacementArgs pa = ReadPlacement(args);
   StandRecord& rec = p->standRecord(page);
@@ -279,18 +264,18 @@ bool SimpleStandChara(CommandArgs& args) {
     s = &l->state(Which::Current);
     s->shown = true;
     l->SetColor(0xFFFFFFFF, Ms(pa.time), Which::Current);
-    if (!s->texture) Trace("%s: SimpleStandChara: picture of %s cannot be shown", ScriptWhere().c_str(), LogText(file).c_str());
+    if (!s->texture) Trace("%s: SimpleStandChara: picture of %s cannot be shown", Where(args).c_str(), LogText(file).c_str());
   }
   const Placed placed = Place(pa, s->imageWidth, s->imageHeight);
   StorePlaced(*s, placed, p->scale());
   rec = StandRecord{file, diff, difX, difY, placed.scaleW, placed.scaleH};
   l->followPointer = args.Bool("accept_drag", false, TruthWords::kLowerOnly);
-  ResetClickFlags(page);
+  ResetClickFlags(args, page);
   return true;
 }
 
 bool SimpleDeleteChara(CommandArgs& args) {
-  C_ScenePictures* p = P();
+  C_ScenePictures* p = P(args);
   const int page = args.Int("page", 0);
   if (C_SolidCharaLayer* l = StandLayer(args, page)) {
     l->Delete(Ms(args.Int("time", 0)));
@@ -305,7 +290,7 @@ bool MoveStandCharaReset(CommandArgs& args) {
 }
 
 bool MoveStandCharaData(CommandArgs& args) {
-  if (C_SolidCharaLayer* l = StandLayer(args, args.Int("page", 0))) AddMotionFromArgs(*l, args, P()->scale());
+  if (C_SolidCharaLayer* l = StandLayer(args, args.Int("page", 0))) AddMotionFromArgs(*l, args, P(args)->scale());
   return true;
 }
 
@@ -320,7 +305,7 @@ bool MoveSplineStandCharaReset(CommandArgs& args) {
 }
 
 bool MoveSplineStandCharaData(CommandArgs& args) {
-  if (C_SolidCharaLayer* l = StandLayer(args, args.Int("page", 0))) AddSplineFromArgs(*l, args, P()->scale());
+  if (C_SolidCharaLayer* l = StandLayer(args, args.Int("page", 0))) AddSplineFromArgs(*l, args, P(args)->scale());
   return true;
 }
 
@@ -357,20 +342,20 @@ bool AutoShakeEnd(CommandArgs& args) {
   return true;
 }
 
-void ForEachStand(void (*f)(C_SolidCharaLayer&, bool), bool on) {
-  C_ScenePictures* p = P();
+void ForEachStand(const CommandArgs& args, void (*f)(C_SolidCharaLayer&, bool), bool on) {
+  C_ScenePictures* p = P(args);
   if (!p || !p->solids()) return;
   for (auto& l : p->solids()->charas()) f(*l, on);
 }
 
-bool CharaMouseDrag(bool on) {
-  ForEachStand([](C_SolidCharaLayer& l, bool v) { l.followPointer = v; }, on);
+bool CharaMouseDrag(const CommandArgs& args, bool on) {
+  ForEachStand(args, [](C_SolidCharaLayer& l, bool v) { l.followPointer = v; }, on);
   return true;
 }
 
 bool CharaClickEventAble(CommandArgs& args) {
   const bool on = args.Bool("enabled", false, TruthWords::kAllCases);
-  ForEachStand([](C_SolidCharaLayer& l, bool v) { l.clickCallbackEnabled = v; }, on);
+  ForEachStand(args, [](C_SolidCharaLayer& l, bool v) { l.clickCallbackEnabled = v; }, on);
   return true;
 }
 
@@ -379,10 +364,10 @@ bool CharaClickEventAble(CommandArgs& args) {
 bool ClickableJump(CommandArgs& args) {
   const std::string type = args.String("type");
   const int page = args.Int("page", 0);
-  window::C_SceneWindows* ws = window::SceneWindows();
+  window::C_SceneWindows* ws = args.stage().windows;
   window::C_WindowLayer* w = ws ? ws->FindWindow(type, page) : nullptr;
   if (!w) {
-    Trace("%s: ClickableJump: no window %s %d", ScriptWhere().c_str(), LogText(type).c_str(), page);
+    Trace("%s: ClickableJump: no window %s %d", Where(args).c_str(), LogText(type).c_str(), page);
     return true;
   }
   const bool call = args.Bool("call", false);
@@ -390,12 +375,14 @@ bool ClickableJump(CommandArgs& args) {
   w->hookFlagName = args.String("get_number");
   w->hookDisabled = false;
   w->clickable = true;
-  w->clickCallback = [call](std::string_view file, std::string_view label) { RunTarget(file, label, call); };
+  w->clickCallback = [call, e = args.executor()](std::string_view file, std::string_view label) {
+    RunTarget(e, file, label, call);
+  };
   return true;
 }
 
 bool ClickableJumpChara(CommandArgs& args) {
-  C_ScenePictures* p = P();
+  C_ScenePictures* p = P(args);
   const int page = args.Int("page", 0);
   C_SolidCharaLayer* l = StandLayer(args, page);
   if (!l) return true;
@@ -404,12 +391,13 @@ bool ClickableJumpChara(CommandArgs& args) {
   const std::string getNumber = args.String("get_number");
   l->links.assign(static_cast<std::size_t>(areas), args.String("file") + "?" + args.String("label"));
   l->hookFlagName = getNumber;
-  l->clickCallback = [call, getNumber](std::string_view file, std::string_view label) {
+  l->clickCallback = [call, getNumber, f = args.stage().flags, e = args.executor()](std::string_view file,
+                                                                                     std::string_view label) {
     // The clicked region goes to the script's flag before it runs.
-    if (script::C_FlagStore* f = script::FlagStore(); f && !getNumber.empty()) {
+    if (f && !getNumber.empty()) {
       f->SetFlagByPrefix(getNumber, f->GetNumber(script::FlagKind::Temporary, "T_CLICK_EVENT_CLICKMAP_NO"));
     }
-    RunTarget(file, label, call);
+    RunTarget(e, file, label, call);
   };
   l->clickCallbackEnabled = true;
   l->characterClickable = true;
@@ -418,22 +406,22 @@ bool ClickableJumpChara(CommandArgs& args) {
   if (page >= 0 && page <= 2) {
     char name[40];
     std::snprintf(name, sizeof name, "E_SOLID%d_ISCLICKABLE", page);
-    SetEventFlag(name, 1.0);
+    SetEventFlag(args, name, 1.0);
     std::snprintf(name, sizeof name, "E_SOLID%d_CLICKABLECNT_VAL", page);
-    SetEventFlag(name, std::to_string(areas));
+    SetEventFlag(args, name, std::to_string(areas));
   }
   p->clickableJumpState = true;
   return true;
 }
 
 bool ResetClickableJumpChara(CommandArgs& args) {
-  C_ScenePictures* p = P();
+  C_ScenePictures* p = P(args);
   const int page = args.Int("page", 0);
   if (C_SolidCharaLayer* l = StandLayer(args, page)) {
     l->links.clear();
     l->hookFlagName.clear();
     l->clickCallback = nullptr;
-    ResetClickFlags(page);
+    ResetClickFlags(args, page);
   }
   if (p && p->solids()) {
     bool any = false;
@@ -467,9 +455,9 @@ std::vector<int> IntList(std::string_view text) {
   return out;
 }
 
-std::vector<C_SolidCharaLayer*> EventLayers() {
+std::vector<C_SolidCharaLayer*> EventLayers(const CommandArgs& args) {
   std::vector<C_SolidCharaLayer*> out;
-  C_ScenePictures* p = P();
+  C_ScenePictures* p = P(args);
   if (!p || !p->solids()) return out;
   C_SolidEventLayer& holder = p->solids()->event();
   for (std::size_t i = 0; i < holder.subLayers().size() && i < 3; ++i) {
@@ -479,15 +467,15 @@ std::vector<C_SolidCharaLayer*> EventLayers() {
 }
 
 bool SimpleEvent(CommandArgs& args) {
-  C_ScenePictures* p = P();
+  C_ScenePictures* p = P(args);
   if (!p) return true;
   if (!p->solids()) {
-    Trace("%s: SimpleEvent: the scene has no event-picture holder", ScriptWhere().c_str());
+    Trace("%s: SimpleEvent: the scene has no event-picture holder", Where(args).c_str());
     return true;
   }
   const std::string file = args.String("file");
   if (file.empty()) {
-    Trace("%s: SimpleEvent without a file", ScriptWhere().c_str());
+    Trace("%s: SimpleEvent without a file", Where(args).c_str());
     return true;
   }
   const PlacementArgs pa = ReadPlacement(args);
@@ -515,13 +503,13 @@ bool SimpleEvent(CommandArgs& args) {
   const auto& lists = p->settings().ecgDiffLists;
   const std::vector<std::string>& list =
       group >= 0 && static_cast<std::size_t>(group) < lists.size() ? lists[static_cast<std::size_t>(group)] : kNoGroup;
-  const std::vector<EventPart> parts = ResolveEventSlots(slots, list, ScriptWhere());
+  const std::vector<EventPart> parts = ResolveEventSlots(slots, list, Where(args));
   p->ShowEvent(file, group, parts, Ms(pa.time));
 
-  std::vector<C_SolidCharaLayer*> layers = EventLayers();
+  std::vector<C_SolidCharaLayer*> layers = EventLayers(args);
   if (layers.empty()) return true;
   const PictureState& first = layers[0]->state(Which::Current);
-  if (!first.texture) Trace("%s: SimpleEvent: picture of %s cannot be shown", ScriptWhere().c_str(), LogText(file).c_str());
+  if (!first.texture) Trace("%s: SimpleEvent: picture of %s cannot be shown", Where(args).c_str(), LogText(file).c_str());
   const Placed placed = Place(pa, first.imageWidth, first.imageHeight);
   const std::string touchFile = args.String("touchEventFile"), touchLabel = args.String("touchEventLabel");
   for (C_SolidCharaLayer* l : layers) {
@@ -537,7 +525,7 @@ bool SimpleEvent(CommandArgs& args) {
 }
 
 bool SimpleDeleteEvent(CommandArgs& args) {
-  if (C_ScenePictures* p = P()) p->DeleteEvent(Ms(args.Int("time", 0)));
+  if (C_ScenePictures* p = P(args)) p->DeleteEvent(Ms(args.Int("time", 0)));
   return true;
 }
 
@@ -548,7 +536,7 @@ int ListAt(const std::vector<int>& list, std::size_t i) {
 }
 
 bool ShakeEvent(CommandArgs& args) {
-  for (C_SolidCharaLayer* l : EventLayers()) {
+  for (C_SolidCharaLayer* l : EventLayers(args)) {
     l->StartShake(Ms(args.Int("rangetime", 0)), args.Int("power_horizon", 0), args.Int("power_vertical", 0),
                   Which::Current);
   }
@@ -558,7 +546,7 @@ bool ShakeEvent(CommandArgs& args) {
 bool ShakeEventLayer(CommandArgs& args) {
   const std::vector<int> h = IntList(args.String("power_horizon")), v = IntList(args.String("power_vertical"));
   const std::vector<int> t = IntList(args.String("rangetime"));
-  const std::vector<C_SolidCharaLayer*> layers = EventLayers();
+  const std::vector<C_SolidCharaLayer*> layers = EventLayers(args);
   for (std::size_t i = 0; i < layers.size(); ++i) {
     layers[i]->StartShake(Ms(ListAt(t, i)), ListAt(h, i), ListAt(v, i), Which::Current);
   }
@@ -570,21 +558,21 @@ constexpr const char* kAutoShakeFlags[] = {"E_IsNowAutoShakeEvent", "E_AutoShake
 
 bool AutoShakeEventStart(CommandArgs& args) {
   const double power = args.Number("power", 0), angle = args.Number("angle", 0), round = args.Number("round_time", 0);
-  for (C_SolidCharaLayer* l : EventLayers()) {
+  for (C_SolidCharaLayer* l : EventLayers(args)) {
     l->mesh(Which::Current)
         .SetAutoShake(static_cast<float>(round), static_cast<float>(power), static_cast<float>(angle) * kDegreesToRadians);
   }
-  SetEventFlag(kAutoShakeFlags[0], 1.0);
-  SetEventFlag(kAutoShakeFlags[1], angle);
-  SetEventFlag(kAutoShakeFlags[2], round);
-  SetEventFlag(kAutoShakeFlags[3], power);
+  SetEventFlag(args, kAutoShakeFlags[0], 1.0);
+  SetEventFlag(args, kAutoShakeFlags[1], angle);
+  SetEventFlag(args, kAutoShakeFlags[2], round);
+  SetEventFlag(args, kAutoShakeFlags[3], power);
   return true;
 }
 
 bool AutoShakeEventLayerStart(CommandArgs& args) {
   const std::vector<int> power = IntList(args.String("power")), angle = IntList(args.String("angle"));
   const std::vector<int> round = IntList(args.String("round_time"));
-  const std::vector<C_SolidCharaLayer*> layers = EventLayers();
+  const std::vector<C_SolidCharaLayer*> layers = EventLayers(args);
   for (std::size_t i = 0; i < layers.size(); ++i) {
     layers[i]->mesh(Which::Current)
         .SetAutoShake(static_cast<float>(ListAt(round, i)), static_cast<float>(ListAt(power, i)),
@@ -593,9 +581,9 @@ bool AutoShakeEventLayerStart(CommandArgs& args) {
   return true;
 }
 
-bool AutoShakeEventEnd(CommandArgs&) {
-  for (C_SolidCharaLayer* l : EventLayers()) l->mesh(Which::Current).StopAutoShake();
-  if (script::C_FlagStore* f = script::FlagStore()) {
+bool AutoShakeEventEnd(CommandArgs& args) {
+  for (C_SolidCharaLayer* l : EventLayers(args)) l->mesh(Which::Current).StopAutoShake();
+  if (script::C_FlagStore* f = args.stage().flags) {
     for (const char* name : kAutoShakeFlags) f->EraseFlag(name);
   }
   return true;
@@ -631,8 +619,8 @@ void registerCommands(script::CommandTable& table) {
   table.Add("ShakeStandChara", &ShakeStandChara);
   table.Add("AutoShakeStart", &AutoShakeStart);
   table.Add("AutoShakeEnd", &AutoShakeEnd);
-  table.Add("CharaMouseDragOn", [](CommandArgs&) { return CharaMouseDrag(true); });
-  table.Add("CharaMouseDragOff", [](CommandArgs&) { return CharaMouseDrag(false); });
+  table.Add("CharaMouseDragOn", [](CommandArgs& args) { return CharaMouseDrag(args, true); });
+  table.Add("CharaMouseDragOff", [](CommandArgs& args) { return CharaMouseDrag(args, false); });
   table.Add("CharaClickEventAble", &CharaClickEventAble);
   table.Add("SimpleEvent", &SimpleEvent);
   table.Add("SimpleDeleteEvent", &SimpleDeleteEvent);

@@ -16,8 +16,6 @@
 namespace serenade::render {
 namespace {
 
-C_ScenePictures* g_pictures = nullptr;
-
 constexpr float kStageHalfW = 640.0f;
 constexpr float kStageHalfH = 360.0f;
 constexpr double kDegreesToRadians = 0.017453289;
@@ -79,8 +77,6 @@ std::string EventModelName(std::string_view file) {
   return std::string(file);
 }
 
-script::C_FlagStore* Flags() { return script::FlagStore(); }
-
 }  // namespace
 
 // --- Placement ----------------------------------------------------------------------
@@ -115,6 +111,14 @@ PlacementArgs ReadPlacement(const script::CommandArgs& args) {
   p.angle = args.Number("angle", 0);
   p.time = args.Int("time", 0);
   return p;
+}
+
+void StorePlaced(PictureState& s, const Placed& placed, float S) {
+  s.x = placed.x * S;
+  s.y = placed.y * S;
+  s.scaleH = placed.scaleW * S;
+  s.scaleV = placed.scaleH * S;
+  s.roll = placed.angle;
 }
 
 Placed Place(const PlacementArgs& a, float w, float h) {
@@ -273,8 +277,7 @@ std::string GalleryRecordText(std::string_view picture, const std::vector<EventP
   return out;
 }
 
-std::string WriteGalleryRecord(int group, const std::string& text) {
-  script::C_FlagStore* flags = Flags();
+std::string WriteGalleryRecord(script::C_FlagStore* flags, int group, const std::string& text) {
   if (!flags || group < 0) return {};
   for (int n = 0;; ++n) {
     char name[40];
@@ -291,10 +294,11 @@ std::string WriteGalleryRecord(int group, const std::string& text) {
 
 // --- The holders ---------------------------------------------------------------------------
 
-C_ScenePictures::C_ScenePictures(LayerHost& host, C_SolidCharaSet* solids) : host_(host), solids_(solids) {
+C_ScenePictures::C_ScenePictures(LayerHost& host, C_SolidCharaSet* solids, const script::StageContext& stage)
+    : host_(host), solids_(solids), stage_(stage) {
   // The executor reads the difference groups when it starts; a scene made
   // later takes them from there unless the scene sets its own.
-  if (const script::C_EventMain* executor = script::EventMain()) {
+  if (const script::C_EventMain* executor = stage_.executor) {
     settings_.ecgGroupCount = executor->executorSettings().ecgGroupCount;
     settings_.ecgDiffLists = executor->executorSettings().ecgDiffLists;
   }
@@ -314,7 +318,6 @@ void C_ScenePictures::ApplySceneSettings(const script::SceneScriptSettings& s, b
 }
 
 C_ScenePictures::~C_ScenePictures() {
-  if (g_pictures == this) g_pictures = nullptr;
   if (background_) host_.RemoveFromDrawList(background_.get());
   for (PlainPage& p : plain_) host_.RemoveFromDrawList(p.layer.get());
 }
@@ -335,7 +338,15 @@ void C_ScenePictures::SetBackground(const std::string& file, float width, float 
   s.y = y * S;
   s.pitch = s.yaw = 0;
   s.roll = angle;
-  if (script::C_FlagStore* flags = Flags()) flags->SetString(script::FlagKind::Event, "E_SimpleEventBG", file);
+  if (script::C_FlagStore* flags = stage_.flags) flags->SetString(script::FlagKind::Event, "E_SimpleEventBG", file);
+}
+
+void C_ScenePictures::ShowPlacedBackground(const std::string& file, const PlacementArgs& placement) {
+  SetBackground(file, -1, -1, 0, 0, 0, static_cast<std::uint32_t>(placement.time > 0 ? placement.time : 0));
+  PictureState& s = background_->state(Which::Current);
+  if (!s.texture)
+    Trace("%s: SimpleBG: picture %s cannot be shown", ScriptWhere(stage_.executor).c_str(), LogText(file).c_str());
+  StorePlaced(s, Place(placement, s.imageWidth, s.imageHeight), scale());
 }
 
 void C_ScenePictures::ResizeBackground(float width, float height) {
@@ -428,7 +439,7 @@ void C_ScenePictures::ShowEvent(const std::string& file, int group, const std::v
 
   const std::string record = GalleryRecordText(file, parts);
   if (group >= 0 && group < settings_.ecgGroupCount && seenEvents_.insert(record).second) {
-    WriteGalleryRecord(group, record);
+    WriteGalleryRecord(stage_.flags, group, record);
   }
 }
 
@@ -442,20 +453,13 @@ void C_ScenePictures::DeleteEvent(std::uint32_t time) {
   }
   eventFile_.clear();
   eventParts_.clear();
-  script::C_FlagStore* flags = Flags();
+  const script::C_FlagStore* flags = stage_.flags;
   const std::string bg = flags ? flags->GetString(script::FlagKind::Event, "E_SimpleEventBG") : std::string();
   if (bg.empty()) return;
-  // The background comes back as a script would bring it back, through the
-  // command, so that it is placed as SimpleBG places it.
-  char time_[16];
-  std::snprintf(time_, sizeof time_, "%u", time);
-  const std::string line = "@[SimpleBG file=\"" + bg + "\" time=\"" + time_ + "\"]";
-  script::C_EventMain* executor = script::EventMain();
-  if (executor && executor->commandTable().Contains("SimpleBG")) {
-    executor->DispatchCommand(line);
-  } else {
-    SetBackground(bg, -1, -1, 0, 0, 0, time);
-  }
+  // The background comes back as SimpleBG shows it.
+  PlacementArgs placement;
+  placement.time = static_cast<int>(std::min<std::uint32_t>(time, 0x7FFFFFFF));
+  ShowPlacedBackground(bg, placement);
 }
 
 bool C_ScenePictures::eventShown() const { return solids_ && solids_->event().shown; }
@@ -566,9 +570,6 @@ std::string C_ScenePictures::DumpJson() const {
   return out;
 }
 
-void SetScenePictures(C_ScenePictures* pictures) { g_pictures = pictures; }
-C_ScenePictures* ScenePictures() { return g_pictures; }
-
 // --- Composition --------------------------------------------------------------------------
 
 namespace {
@@ -624,8 +625,7 @@ void ComposeScenePictures(C_GraphicsDevice& device, C_ScenePictures& pictures,
   device.ComposeScene(scene);
 }
 
-std::string ScriptWhere() {
-  const script::C_EventMain* executor = script::EventMain();
+std::string ScriptWhere(const script::C_EventMain* executor) {
   if (!executor || executor->currentFile.empty()) return "(no script)";
   return LogText(executor->currentFile) + " line " + std::to_string(executor->currentLine + 1);
 }

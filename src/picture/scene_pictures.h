@@ -2,12 +2,13 @@
 // The scene's story pictures: one background, plain characters in numbered
 // pages, standing characters (the pages of the scene's solid-character set)
 // and the event picture (the set's event holder). The commands and Lua
-// functions of this module address them through the process-wide instance
-// the scene installs; the helpers below turn script attributes into
+// functions of this module address them through the stage context
+// (StageContext::pictures); the helpers below turn script attributes into
 // positions and sizes and resolve character and event-picture names.
 //
-// Wiring in a scene: build one C_ScenePictures over the layer host and the
-// solid-character set, install it with SetScenePictures, and each frame
+// Wiring in a scene: build one C_ScenePictures over the layer host, the
+// solid-character set and the stage context, put it in the context, and
+// each frame
 //   pictures.PointerInput(pointer)   // plain pages of a scene without an
 //                                    // open-window list (none joined one)
 //   pictures.FrameUpdate()           // background, plain pages, removals
@@ -25,6 +26,7 @@
 
 #include "render/device.h"
 #include "layers/layer.h"
+#include "script/stage_context.h"
 #include "solid/solid_scene.h"
 
 namespace serenade::script {
@@ -71,6 +73,8 @@ struct Placed {
 // The picture's centre and scale on the 1280 x 720 stage for a picture of
 // w x h image pixels.
 Placed Place(const PlacementArgs& args, float w, float h);
+// Stores a placement in a picture state, in screen units (scale S).
+void StorePlaced(PictureState& s, const Placed& placed, float S);
 
 // --- Standing-character names ------------------------------------------------------
 
@@ -130,10 +134,11 @@ std::vector<EventPart> ResolveEventSlots(const std::vector<EventSlot>& slots, co
                                          std::string_view origin);
 // "picture@part1@part2:x,y,l:x,y,l".
 std::string GalleryRecordText(std::string_view picture, const std::vector<EventPart>& parts);
-// Stores the record in the first free "S_PicShow_<group>_<n>" unless a
-// flag of the group already holds the same text. Returns the flag name
-// written, or "" when nothing was written.
-std::string WriteGalleryRecord(int group, const std::string& text);
+// Stores the record in the first free "S_PicShow_<group>_<n>" of the flag
+// store unless a flag of the group already holds the same text. Returns
+// the flag name written, or "" when nothing was written (no store, no
+// group).
+std::string WriteGalleryRecord(script::C_FlagStore* flags, int group, const std::string& text);
 
 // --- The holders ---------------------------------------------------------------------------
 
@@ -154,8 +159,9 @@ struct StandRecord {
 class C_ScenePictures {
  public:
   // `solids` may be null: standing characters and the event picture then
-  // do nothing.
-  C_ScenePictures(LayerHost& host, C_SolidCharaSet* solids);
+  // do nothing. `stage` is the context of the scene the pictures belong to
+  // (its flags and executor); it outlives them.
+  C_ScenePictures(LayerHost& host, C_SolidCharaSet* solids, const script::StageContext& stage);
   ~C_ScenePictures();
   C_ScenePictures(const C_ScenePictures&) = delete;
   C_ScenePictures& operator=(const C_ScenePictures&) = delete;
@@ -177,6 +183,10 @@ class C_ScenePictures {
   void SetBackground(const std::string& file, float width, float height, float x, float y, float angle,
                      std::uint32_t time);
   void ResizeBackground(float width, float height);
+  // SimpleBG: the background placed by placement attributes (none given:
+  // centred, at its natural size). DeleteEvent brings the background back
+  // the same way.
+  void ShowPlacedBackground(const std::string& file, const PlacementArgs& placement);
 
   // --- Plain characters ---
   // Page n; with `create`, pages up to n are made (empty).
@@ -220,6 +230,7 @@ class C_ScenePictures {
 
   LayerHost& host_;
   C_SolidCharaSet* solids_;
+  const script::StageContext& stage_;
   PictureSettings settings_;
   std::unique_ptr<C_BaseCharaLayer> background_;
   std::vector<PlainPage> plain_;
@@ -231,10 +242,6 @@ class C_ScenePictures {
   std::uint32_t eventDeleteTime_ = 0;
 };
 
-// The pictures the commands and functions act on (null: they do nothing).
-void SetScenePictures(C_ScenePictures* pictures);
-C_ScenePictures* ScenePictures();
-
 // Composes a frame the way the scene does: the background through the
 // capture target, then `openList` in order, each family in its mode, the
 // event holder in place of the first character while it is shown.
@@ -242,7 +249,7 @@ void ComposeScenePictures(C_GraphicsDevice& device, C_ScenePictures& pictures,
                           const std::vector<C_BaseCharaLayer*>& openList);
 
 // "file line N" of the running script line, for trace lines.
-std::string ScriptWhere();
+std::string ScriptWhere(const script::C_EventMain* executor);
 
 namespace picture {
 void registerCommands(script::CommandTable& table);

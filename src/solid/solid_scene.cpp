@@ -5,14 +5,10 @@
 #include "base/json.h"
 #include "base/trace.h"
 #include "render/device.h"
-#include "script/event_main.h"
 #include "script/flag_store.h"
-#include "script/lua_host.h"
 
 namespace serenade::render {
 namespace {
-
-C_SolidCharaSet* g_set = nullptr;
 
 // Arrays beyond this are a script mistake, not a scene: refusing keeps a
 // wild count from allocating thousands of layers.
@@ -38,7 +34,6 @@ C_SolidCharaSet::C_SolidCharaSet(LayerHost& host, SolidSceneHost& scene, const S
     : host_(host), scene_(scene), settings_(settings), event_(host, scene, settings_, sceneState_) {}
 
 C_SolidCharaSet::~C_SolidCharaSet() {
-  if (g_set == this) g_set = nullptr;
   for (auto& layer : charas_) host_.RemoveFromDrawList(layer.get());
 }
 
@@ -129,8 +124,7 @@ SolidSettings MakeSolidSettings(bool useSolid, bool initUseClickMap, bool resetC
   return s;
 }
 
-bool C_ScriptSolidSceneHost::ShakeEnabled() const {
-  const script::C_FlagStore* flags = script::FlagStore();
+bool ShakeSettingOn(const script::C_FlagStore* flags) {
   if (!flags) return true;
   if (flags->HasString(script::FlagKind::System, "S_IsShake")) {
     return flags->GetString(script::FlagKind::System, "S_IsShake") != "f";
@@ -140,31 +134,5 @@ bool C_ScriptSolidSceneHost::ShakeEnabled() const {
   }
   return true;
 }
-
-void C_ScriptSolidSceneHost::SetTemporaryFlag(std::string_view name, double value) {
-  if (script::C_FlagStore* flags = script::FlagStore()) flags->SetNumber(script::FlagKind::Temporary, name, value);
-}
-
-void C_ScriptSolidSceneHost::RunClickHook(std::string_view text) {
-  script::C_EventMain* executor = script::EventMain();
-  if (!executor || executor->DispatchCommand(text)) return;
-  Trace("solid: click hook %s is no command", LogText(text).c_str());
-}
-
-void C_ScriptSolidSceneHost::CallScriptFunction(const char* name) {
-  script::C_EventMain* executor = script::EventMain();
-  script::C_LuaHost* lua = executor ? executor->host() : nullptr;
-  if (!lua || !lua->mainState()) return;
-  if (!lua->BeginCall(name)) return;
-  std::string error;
-  if (lua->FinishCall(0, 0, &error)) {
-    lua->EndCall();
-  } else {
-    Trace("solid: %s failed: %s", name, error.c_str());
-  }
-}
-
-void SetSolidCharaSet(C_SolidCharaSet* set) { g_set = set; }
-C_SolidCharaSet* SolidCharaSet() { return g_set; }
 
 }  // namespace serenade::render

@@ -1,8 +1,9 @@
 #pragma once
 // The scene's solid characters: the array of standing-character layers
 // (one per page), the event-picture holder and the scene switches they
-// read. The scene owns one set, installs it as the process-wide set for the
-// Lua functions, and calls its pointer input, update and draw each frame.
+// read. The scene's stage owns one set and puts it in its stage context
+// for the Lua functions, and calls its pointer input, update and draw each
+// frame.
 #include <map>
 #include <memory>
 #include <string>
@@ -11,8 +12,9 @@
 #include "solid/solid_chara_layer.h"
 
 namespace serenade::script {
+class C_FlagStore;
 class LuaApi;
-}
+}  // namespace serenade::script
 
 namespace serenade::render {
 
@@ -70,21 +72,9 @@ void DrawSolidComposited(C_GraphicsDevice* device, C_SolidCharaLayer& layer);
 SolidSettings MakeSolidSettings(bool useSolid, bool initUseClickMap, bool resetChangeFile,
                                 const std::map<std::string, int>& sequenceBases);
 
-// The script-facing half of a scene host, over the flag store, the event
-// executor and its Lua host; the scene supplies the rest (pointer, cursor,
-// draw list, click lock, window drags, its call operation and drops).
-class C_ScriptSolidSceneHost : public SolidSceneHost {
- public:
-  // S_IsShake: "f" (or the number 0) turns the sway off; absent is on.
-  bool ShakeEnabled() const override;
-  void SetTemporaryFlag(std::string_view name, double value) override;
-  void RunClickHook(std::string_view text) override;
-  void CallScriptFunction(const char* name) override;
-};
-
-// The set the Lua functions act on (null: they change nothing, return 0).
-void SetSolidCharaSet(C_SolidCharaSet* set);
-C_SolidCharaSet* SolidCharaSet();
+// The player's setting S_IsShake as a scene host answers ShakeEnabled:
+// "f" (or the number 0) turns the sway off; absent (or no store) is on.
+bool ShakeSettingOn(const script::C_FlagStore* flags);
 
 namespace solid {
 void registerLuaFunctions(script::LuaApi& api);

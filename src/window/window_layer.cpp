@@ -41,8 +41,7 @@ gfx::DrawState PixelDrawState(render::C_GraphicsDevice& gd, gfx::Blend dstAlpha)
 }
 
 // "S_MessageTransparentRate", 0.8 until the player's settings are written.
-float TransparentRate() {
-  const script::C_FlagStore* flags = script::FlagStore();
+float TransparentRate(const script::C_FlagStore* flags) {
   if (!flags || !flags->HasNumber(script::FlagKind::System, "S_MessageTransparentRate")) {
     if (flags && flags->HasString(script::FlagKind::System, "S_MessageTransparentRate"))
       return static_cast<float>(flags->GetNumber(script::FlagKind::System, "S_MessageTransparentRate"));
@@ -226,7 +225,7 @@ void C_WindowLayer::Setup(int kind, float width, float height, float x, float y,
         Trace("window: cursor picture %s not found", names[i]);
       cursors_[i]->scaleX = cursors_[i]->scaleY = scale;
     }
-    alphaMultiplier = TransparentRate();
+    alphaMultiplier = TransparentRate(owner_->stage().flags);
     redMultiplier = greenMultiplier = blueMultiplier = 1.0f;
   } else {
     hasCursor_ = false;
@@ -364,8 +363,8 @@ TypeContext C_WindowLayer::MakeTypeContext(TextCanvas* canvas) {
   c.glyphs = font_.get();
   c.rubyGlyphs = rubyFont_.get();
   c.canvas = canvas;
-  c.setFlag = [](std::string_view name, double value) {
-    if (script::C_FlagStore* flags = script::FlagStore()) flags->SetNumber(name, value);
+  c.setFlag = [flags = owner_ ? owner_->stage().flags : nullptr](std::string_view name, double value) {
+    if (flags) flags->SetNumber(name, value);
   };
   return c;
 }

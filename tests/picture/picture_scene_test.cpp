@@ -181,15 +181,14 @@ TEST(EventPictures, GalleryRecordsAreWrittenOnceInTheFirstFreeFlag) {
   EXPECT_EQ(GalleryRecordText("vg03_b.png", {}), "vg03_b");
 
   script::C_FlagStore flags;
-  script::SetFlagStore(&flags);
   flags.SetString(script::FlagKind::System, "S_PicShow_3_0", "vg03_z");
   flags.SetString(script::FlagKind::System, "S_PicShow_3_2", "after a hole");
-  EXPECT_EQ(WriteGalleryRecord(3, "vg03_a"), "S_PicShow_3_1");
-  EXPECT_EQ(WriteGalleryRecord(3, "vg03_a"), "");  // seen in an earlier game
-  EXPECT_EQ(WriteGalleryRecord(3, "vg03_b"), "S_PicShow_3_3");
+  EXPECT_EQ(WriteGalleryRecord(&flags, 3, "vg03_a"), "S_PicShow_3_1");
+  EXPECT_EQ(WriteGalleryRecord(&flags, 3, "vg03_a"), "");  // seen in an earlier game
+  EXPECT_EQ(WriteGalleryRecord(&flags, 3, "vg03_b"), "S_PicShow_3_3");
   EXPECT_EQ(flags.GetString(script::FlagKind::System, "S_PicShow_3_1"), "vg03_a");
-  EXPECT_EQ(WriteGalleryRecord(-1, "x"), "");
-  script::SetFlagStore(nullptr);
+  EXPECT_EQ(WriteGalleryRecord(&flags, -1, "x"), "");
+  EXPECT_EQ(WriteGalleryRecord(nullptr, 3, "x"), "");
 }
 
 // --- Commands over a scene ---------------------------------------------------------------------
@@ -450,7 +449,7 @@ TEST_F(PictureCommands, EveryCommandOfTheModuleIsRegistered) {
   EXPECT_EQ(S().table.size(), 35u);
   // Commands on an empty scene find nothing to act on and do nothing.
   for (const std::string& name : S().table.Names()) S().Run("@[" + name + " page=\"5\" win=\"MES\"]");
-  SetScenePictures(nullptr);
+  S().stage.pictures = nullptr;
   for (const std::string& name : S().table.Names()) S().Run("@[" + name + "]");
 }
 
@@ -465,6 +464,7 @@ class PictureLua : public PictureCommands {
     picture::registerLuaFunctions(api);
     EXPECT_EQ(api.size(), 22u);
     api.RegisterScriptFunctions(L);
+    script::BindStageContext(L, &S().stage);
   }
   void TearDown() override { lua_close(L); }
   // Runs a chunk; the number it returns, or NaN after an error.

@@ -1,7 +1,7 @@
 #pragma once
 // A scene of story pictures for tests: a layer host with a hand-driven
-// clock, a solid-character set of three pages, the pictures installed
-// process-wide with their commands in a table, and a flag store.
+// clock, a solid-character set of three pages, the pictures with their
+// commands in a table, a flag store, and the stage context that holds them.
 #include <algorithm>
 #include <memory>
 #include <string>
@@ -47,19 +47,18 @@ class PictureScene {
     host.scale = World().device ? World().device->screenScale() : 1.0f;
     host.drawingDevice = World().device.get();
     host.scene = &scene;
-    script::SetFlagStore(&flags);
+    stage.flags = &flags;
     solidSettings.useSolid = true;
     solids = std::make_unique<render::C_SolidCharaSet>(host, scene, solidSettings);
     solids->Init(3);
-    pictures = std::make_unique<render::C_ScenePictures>(host, solids.get());
-    render::SetScenePictures(pictures.get());
+    pictures = std::make_unique<render::C_ScenePictures>(host, solids.get(), stage);
+    stage.solids = solids.get();
+    stage.pictures = pictures.get();
     render::picture::registerCommands(table);
   }
   ~PictureScene() {
-    render::SetScenePictures(nullptr);
     pictures.reset();
     solids.reset();
-    if (script::FlagStore() == &flags) script::SetFlagStore(nullptr);
   }
 
   // Runs one command line through the table, as the executor would.
@@ -68,7 +67,7 @@ class PictureScene {
     ASSERT_FALSE(tokens.empty());
     const script::CommandHandler* handler = table.Find(tokens[0]);
     ASSERT_NE(handler, nullptr) << tokens[0];
-    script::CommandArgs args(tokens, script::ValueContext{&flags, nullptr});
+    script::CommandArgs args(tokens, script::ValueContext{&flags, nullptr}, &stage);
     (*handler)(args);
   }
   // One frame of the scene's updates.
@@ -81,6 +80,7 @@ class PictureScene {
   ListLayerHost host;
   ListSceneHost scene;
   script::C_FlagStore flags;
+  script::StageContext stage;
   render::SolidSettings solidSettings;
   std::unique_ptr<render::C_SolidCharaSet> solids;
   std::unique_ptr<render::C_ScenePictures> pictures;

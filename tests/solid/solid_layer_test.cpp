@@ -446,30 +446,23 @@ TEST_F(SolidLayerTest, EventHolderLoadsCompanionsAndFadesTheMissing) {
   EXPECT_EQ(holder.FrameUpdate(), 0);  // and is done, mesh or not
 }
 
-class ScriptHostForTest : public C_ScriptSolidSceneHost {
- public:
-  bool CtrlHeld() const override { return false; }
-  bool ClickLocked() const override { return false; }
-  bool WindowDragged() const override { return false; }
-  void MarkDrop(int) override {}
-  void ShowHandCursor() override {}
-  void JoinDrawList(C_BaseCharaLayer*) override {}
-  void CallScene(std::string_view, std::string_view) override {}
-};
-
-TEST(SolidScriptHost, ReadsTheShakeSettingAndWritesTemporaryFlags) {
+// The player's S_IsShake as every scene host reads it, and the start-up
+// values of the characters.
+TEST(SolidSettings, ShakeSettingAndStartUpValues) {
+  EXPECT_TRUE(ShakeSettingOn(nullptr));  // no store: on
   script::C_FlagStore store;
-  script::SetFlagStore(&store);
-  ScriptHostForTest host;
-  EXPECT_TRUE(host.ShakeEnabled());  // absent: on
-  store.SetString(script::FlagKind::System, "S_IsShake", "f");
-  EXPECT_FALSE(host.ShakeEnabled());
-  store.SetString(script::FlagKind::System, "S_IsShake", "t");
-  EXPECT_TRUE(host.ShakeEnabled());
-  host.SetTemporaryFlag("T_CLICK_EVENT_CLKorDRG", -1);
-  EXPECT_EQ(store.GetNumber("T_CLICK_EVENT_CLKorDRG"), -1);
-  host.CallScriptFunction("DispDragEffect");  // no executor: nothing happens
-  script::SetFlagStore(nullptr);
+  EXPECT_TRUE(ShakeSettingOn(&store));  // absent: on
+  struct Case {
+    const char* text;  // nullptr: the number below
+    double number;
+    bool on;
+  };
+  const Case cases[] = {{"f", 0, false}, {"t", 0, true}, {nullptr, 0, false}, {nullptr, 1, true}, {"", 0, true}};
+  for (const Case& c : cases) {
+    if (c.text) store.SetString(script::FlagKind::System, "S_IsShake", c.text);
+    else store.SetNumber(script::FlagKind::System, "S_IsShake", c.number);
+    EXPECT_EQ(ShakeSettingOn(&store), c.on) << (c.text ? c.text : std::to_string(c.number));
+  }
   const SolidSettings s = MakeSolidSettings(true, true, false, {{"SolidChara", 30}, {"Button", 5}});
   EXPECT_TRUE(s.useSolid && s.initUseClickMap && !s.resetChangeFile);
   EXPECT_EQ(s.windowSequenceBase, 30u);
@@ -483,17 +476,15 @@ class SolidLuaTest : public SolidLayerTest {
   void SetUp() override {
     SolidLayerTest::SetUp();
     set = std::make_unique<C_SolidCharaSet>(host, scene, settings);
-    SetSolidCharaSet(set.get());
+    stage.solids = set.get();
     L = luaL_newstate();
     script::LuaApi api;
     solid::registerLuaFunctions(api);
     EXPECT_EQ(api.size(), 31u);
     api.RegisterScriptFunctions(L);
+    script::BindStageContext(L, &stage);
   }
-  void TearDown() override {
-    SetSolidCharaSet(nullptr);
-    lua_close(L);
-  }
+  void TearDown() override { lua_close(L); }
   // Runs a chunk and returns its first result as a number (or NaN).
   double Run(const char* chunk) {
     if (luaL_loadstring(L, chunk) != 0 || lua_pcall(L, 0, 1, 0) != 0) {
@@ -506,6 +497,7 @@ class SolidLuaTest : public SolidLayerTest {
     return v;
   }
   std::unique_ptr<C_SolidCharaSet> set;
+  script::StageContext stage;
   lua_State* L = nullptr;
 };
 

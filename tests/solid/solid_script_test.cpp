@@ -10,8 +10,9 @@
 #include "layers/fake_layer_host.h"
 #include "render/matrix.h"
 #include "render/render_support.h"
-#include "solid/solid_scene.h"
 #include "script/event_harness.h"
+#include "solid/solid_scene.h"
+#include "solid/solid_test_host.h"
 
 namespace serenade::render {
 namespace {
@@ -24,22 +25,6 @@ std::string ReadDemo(const std::string& relative) {
   return s.str();
 }
 
-class ExecutorScene : public C_ScriptSolidSceneHost {
- public:
-  explicit ExecutorScene(script::C_EventMain& executor) : executor_(executor) {}
-  bool CtrlHeld() const override { return false; }
-  bool ClickLocked() const override { return false; }
-  bool WindowDragged() const override { return false; }
-  void MarkDrop(int) override {}
-  void ShowHandCursor() override {}
-  void JoinDrawList(C_BaseCharaLayer*) override {}
-  // The scene's call operation.
-  void CallScene(std::string_view file, std::string_view label) override { executor_.Call(file, label, false); }
-
- private:
-  script::C_EventMain& executor_;
-};
-
 class SolidScriptTest : public testing::EventFixture {
  protected:
   SolidScriptTest() {
@@ -51,9 +36,8 @@ class SolidScriptTest : public testing::EventFixture {
     folder_.AddRaw("st01_a.png", ReadDemo("chara/st01_a.png"));
     layerHost_.scale = testing::World().device->screenScale();
     layerHost_.drawingDevice = testing::World().device.get();
-    SetSolidCharaSet(&set_);
+    stage_.solids = &set_;
   }
-  ~SolidScriptTest() override { SetSolidCharaSet(nullptr); }
 
   // One frame of the scene: pointer, characters, then the executor.
   void SceneFrame(const PointerState& pointer) {
@@ -73,7 +57,7 @@ class SolidScriptTest : public testing::EventFixture {
 
   testing::PictureFolder folder_;
   testing::FakeLayerHost layerHost_;
-  ExecutorScene scene_{*exec_};
+  testing::ExecutorSolidHost scene_{*exec_};
   SolidSettings settings_ = MakeSolidSettings(true, false, true, {});
   C_SolidCharaSet set_{layerHost_, scene_, settings_};
 };

@@ -1,6 +1,7 @@
 #pragma once
 // Pieces shared by the solid-character tests: a scene host that records
-// what the characters asked of it, and generators of model files.
+// what the characters asked of it, one that hands the script's part to an
+// executor, and generators of model files.
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -8,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "script/event_main.h"
 #include "solid/solid_chara_layer.h"
+#include "solid/solid_scene.h"
 
 namespace serenade::testing {
 
@@ -38,6 +41,30 @@ class FakeSolidHost : public render::SolidSceneHost {
   std::vector<std::string> called, hooks, calls;
   std::map<std::string, double> flags;
   int handCursor = 0, joined = 0;
+};
+
+// A scene host whose script-facing half is an executor's, through the
+// operations the scene's stage uses too (the S_IsShake reading, command
+// lines, global functions, the call); the rest answers as a still scene.
+class ExecutorSolidHost : public render::SolidSceneHost {
+ public:
+  explicit ExecutorSolidHost(script::C_EventMain& executor) : executor_(executor) {}
+  bool ShakeEnabled() const override { return render::ShakeSettingOn(&executor_.flags()); }
+  bool CtrlHeld() const override { return false; }
+  bool ClickLocked() const override { return false; }
+  bool WindowDragged() const override { return false; }
+  void MarkDrop(int) override {}
+  void CallScriptFunction(const char* name) override { executor_.CallGlobalFunction(name); }
+  void SetTemporaryFlag(std::string_view name, double value) override {
+    executor_.flags().SetNumber(script::FlagKind::Temporary, name, value);
+  }
+  void RunClickHook(std::string_view text) override { executor_.RunCommandLines(text, "click hook"); }
+  void ShowHandCursor() override {}
+  void JoinDrawList(render::C_BaseCharaLayer*) override {}
+  void CallScene(std::string_view file, std::string_view label) override { executor_.Call(file, label, false); }
+
+ private:
+  script::C_EventMain& executor_;
 };
 
 // A text model of a cols x rows grid over the square -1..1 (top row first,

@@ -13,6 +13,7 @@
 #include "render/render_support.h"
 #include "script/command_table.h"
 #include "script/flag_store.h"
+#include "window/recording_services.h"
 #include "window/window_set.h"
 
 namespace serenade::window {
@@ -81,19 +82,15 @@ class WindowGolden : public ::testing::Test {
     folder_.AddPng("plain.png", FramePicture());
     host_.scale = testing::World().device->screenScale();
     host_.drawingDevice = testing::World().device.get();
-    script::SetFlagStore(&flags_);
+    stage_.flags = &flags_;
+    stage_.windows = &windows_;
     flags_.SetNumber("T_MesWinNo", 0);
     flags_.SetNumber("T_NameWinNo", 1);
     registerCommands(table_);
-    SetSceneWindows(&windows_);
-  }
-  void TearDown() override {
-    SetSceneWindows(nullptr);
-    script::SetFlagStore(nullptr);
   }
   void Run(const std::string& line) {
     const script::CommandTokens tokens = script::SplitCommandLine(line);
-    script::CommandArgs args(tokens, script::ValueContext{&flags_, nullptr});
+    script::CommandArgs args(tokens, script::ValueContext{&flags_, nullptr}, &stage_);
     (*table_.Find(tokens[0]))(args);
   }
   void Frame(int ms = 17) {
@@ -118,9 +115,10 @@ class WindowGolden : public ::testing::Test {
 
   testing::PictureFolder folder_;
   script::C_FlagStore flags_;
+  script::StageContext stage_;
   testing::FakeLayerHost host_;
-  DefaultWindowServices services_;
-  C_SceneWindows windows_{host_, services_};
+  testing::RecordingServices services_;
+  C_SceneWindows windows_{host_, services_, stage_};
   script::CommandTable table_;
 };
 
