@@ -402,6 +402,21 @@ TEST_F(PictureCommands, RemovingTheEventPictureRestoresTheBackground) {
   EXPECT_EQ(bg->state(Which::Current).color >> 24, 255u);
 }
 
+// A background named with two spaces and quotes (set from Lua, which takes
+// any text) comes back whole: it is not re-read as command text.
+TEST_F(PictureCommands, TheRestoredBackgroundKeepsItsNameWhole) {
+  const std::string name = "pc  \"bg\" 2.png";
+  folder.AddPng(name, PatternImage(640, 90, 2));
+  S().pictures->SetBackground(name, -1, -1, 0, 0, 0, 0);
+  S().Run("@[SimpleEvent file=\"ev_vg03_a.png\" time=\"0\"]");
+  S().Frame();
+  S().Run("@[SimpleDeleteEvent time=\"0\"]");
+  const PictureState& bg = S().pictures->background()->state(Which::Current);
+  EXPECT_EQ(bg.name, name);
+  EXPECT_NE(bg.texture, nullptr);
+  EXPECT_FLOAT_EQ(bg.scaleH, Scale());
+}
+
 TEST_F(PictureCommands, ShakesClicksAndDrag) {
   S().Run("@[SimpleStandChara page=\"0\" file=\"st03_01_02_B.sldt\"]");
   S().Run("@[SimpleEvent file=\"ev_vg03_a.png\"]");
