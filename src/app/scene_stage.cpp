@@ -2,8 +2,12 @@
 
 #include <algorithm>
 
-#include "app/game_prog.h"
+#include "app/drawing_device.h"
+#include "app/frame_clock.h"
 #include "app/random.h"
+#include "app/scene.h"
+#include "app/scene_services.h"
+#include "app/script_runner.h"
 #include "app/start_settings.h"
 #include "audio/sound_player.h"
 #include "base/trace.h"
@@ -16,13 +20,13 @@
 
 namespace serenade::app {
 
-C_SceneStage::C_SceneStage(C_GameProg& program, C_BaseScene& scene) : program_(program), scene_(scene) {
-  ScriptRunner& runner = *program_.runner();
+C_SceneStage::C_SceneStage(const SceneServices& services, C_BaseScene& scene) : services_(services), scene_(scene) {
+  ScriptRunner& runner = services_.runner;
   context_.executor = runner.executor();
   context_.flags = &runner.flags();
   context_.scene = &scene_;
   context_.fast = &scene_.fastVariables();
-  context_.sound = program_.soundPlayer();
+  context_.sound = services_.sound;
   windows_ = std::make_unique<window::C_SceneWindows>(*this, *this, context_);
   const StartupSettings& startup = Startup();
   render::SolidSettings solid;
@@ -38,7 +42,7 @@ C_SceneStage::C_SceneStage(C_GameProg& program, C_BaseScene& scene) : program_(p
 }
 
 C_SceneStage::~C_SceneStage() {
-  program_.runner()->BindStage(nullptr);
+  services_.runner.BindStage(nullptr);
   // Pictures and characters leave the windows' lists before the windows go.
   pictures_.reset();
   solids_.reset();
@@ -70,8 +74,8 @@ void C_SceneStage::FinishAnimations() {
 
 void C_SceneStage::UpdateWindows(const render::PointerState& pointer) {
   window::WindowFrame frame;
-  frame.frameMs = program_.clock().delta();
-  frame.totalMs = program_.clock().totalTime();
+  frame.frameMs = services_.clock.delta();
+  frame.totalMs = services_.clock.totalTime();
   frame.runState = scene_.state();
   frame.previousRunState = scene_.previousState();
   frame.subScreen = scene_.menuMode();
@@ -80,26 +84,20 @@ void C_SceneStage::UpdateWindows(const render::PointerState& pointer) {
 
 bool C_SceneStage::TakeClickForTyping() { return windows_->TakeClickForTyping(); }
 
-void C_SceneStage::Compose() {
-  if (render::C_GraphicsDevice* device = program_.device())
-    render::ComposeScenePictures(*device, *pictures_, windows_->openList());
-}
+void C_SceneStage::Compose() { services_.device.ComposeScene(*pictures_, windows_->openList()); }
 
 void C_SceneStage::ReleaseDeviceResources() { windows_->ReleaseDeviceResources(); }
 void C_SceneStage::RestoreDeviceResources() { windows_->RestoreDeviceResources(); }
 
-std::uint32_t C_SceneStage::Now() const { return program_.clock().lastPresentTime; }
-float C_SceneStage::FrameFactor() const { return program_.clock().frameFactor(); }
-float C_SceneStage::ScreenScale() const {
-  const render::C_GraphicsDevice* device = program_.device();
-  return device ? device->screenScale() : 1.0f;
-}
+std::uint32_t C_SceneStage::Now() const { return services_.clock.lastPresentTime; }
+float C_SceneStage::FrameFactor() const { return services_.clock.frameFactor(); }
+float C_SceneStage::ScreenScale() const { return services_.device.screenScale(); }
 int C_SceneStage::Random() { return app::Random(); }
-render::C_GraphicsDevice* C_SceneStage::device() const { return program_.device(); }
+render::C_GraphicsDevice* C_SceneStage::device() const { return services_.device.graphics(); }
 void C_SceneStage::ClearSkipRequest() { scene_.SetSkipMode(false); }
 
 void C_SceneStage::RunCommandLines(std::string_view lines, std::string_view origin) {
-  program_.runner()->RunCommandLines(lines, origin);
+  services_.runner.RunCommandLines(lines, origin);
 }
 
 void C_SceneStage::SetFlagNumber(std::string_view name, double value) {
@@ -119,7 +117,7 @@ void C_SceneStage::MarkDrop(int characterNumber) {
   Trace("a window dropped on character %d is not handled in this build", characterNumber);
 }
 
-void C_SceneStage::CallScriptFunction(const char* name) { program_.runner()->CallFunction(name); }
+void C_SceneStage::CallScriptFunction(const char* name) { services_.runner.CallFunction(name); }
 
 void C_SceneStage::SetTemporaryFlag(std::string_view name, double value) {
   context_.flags->SetNumber(script::FlagKind::Temporary, name, value);
@@ -127,7 +125,7 @@ void C_SceneStage::SetTemporaryFlag(std::string_view name, double value) {
 
 void C_SceneStage::RunClickHook(std::string_view text) { RunCommandLines(text, "click hook"); }
 
-void C_SceneStage::ShowHandCursor() { program_.SetCursor(kCursorHand); }
+void C_SceneStage::ShowHandCursor() { services_.shared.cursor = kCursorHand; }
 
 void C_SceneStage::JoinDrawList(render::C_BaseCharaLayer* layer) {
   const auto& open = windows_->openList();

@@ -23,12 +23,13 @@ struct SceneScriptSettings;
 
 namespace serenade::app {
 
-class C_GameProg;
 class C_BaseScene;
+struct SceneServices;
 
 class C_SceneStage final : public render::LayerHost, public render::SolidSceneHost, public window::WindowServices {
  public:
-  C_SceneStage(C_GameProg& program, C_BaseScene& scene);
+  // `services` outlive the stage (the scene holds them).
+  C_SceneStage(const SceneServices& services, C_BaseScene& scene);
   ~C_SceneStage() override;
   C_SceneStage(const C_SceneStage&) = delete;
   C_SceneStage& operator=(const C_SceneStage&) = delete;
@@ -92,7 +93,7 @@ class C_SceneStage final : public render::LayerHost, public render::SolidSceneHo
   void PlayVoice(std::string_view cue, bool stopOthers) override;
 
  private:
-  C_GameProg& program_;
+  const SceneServices& services_;
   C_BaseScene& scene_;
   script::StageContext context_;
   std::unique_ptr<window::C_SceneWindows> windows_;

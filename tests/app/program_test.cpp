@@ -27,7 +27,7 @@ class RecordingRunner : public ScriptRunner {
  public:
   explicit RecordingRunner(std::vector<std::string>* starts) : starts_(starts) {}
   void Initialise() override {}
-  void ApplySceneSettings(const script::SceneScriptSettings&) override {}
+  void ApplySceneSettings(const script::SceneScriptSettings&) override { ++settingsApplied; }
   void Start(std::string_view file, std::string_view label, script::C_EventScene*) override {
     starts_->push_back(std::string(file) + "|" + std::string(label));
   }
@@ -45,6 +45,7 @@ class RecordingRunner : public ScriptRunner {
   script::C_EventMain* executor() override { return nullptr; }
   void BindStage(const script::StageContext* context) override { bound = context; }
   const script::StageContext* bound = nullptr;
+  int settingsApplied = 0;
   std::string DumpJson() const override { return "{}"; }
   int frames = 0;
 
@@ -74,8 +75,6 @@ class TestProgram : public C_GameProg {
 class ProgramTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    C_SceneTitle::ForgetFirstTitle();
-    script::ResetFirstSceneSettingsRead();
     SetInput(&input);
   }
   void TearDown() override { SetInput(nullptr); }
@@ -95,7 +94,7 @@ TEST_F(ProgramTest, InitialisationEntersTheTitleWithItsFirstScript) {
   EXPECT_EQ(program.nextSceneId(), SCENE_NONE);
   ASSERT_FALSE(starts.empty());
   EXPECT_EQ(starts[0], "0first.evt|");
-  EXPECT_TRUE(program.firstSceneStarted);
+  EXPECT_TRUE(program.shared().firstSceneStarted);
   ASSERT_NE(program.luaHost(), nullptr);
   // The pad's functions are in the script state.
   lua_State* L = program.luaHost()->mainState();
@@ -164,6 +163,9 @@ TEST_F(ProgramTest, ReturningToTheTitleStartsTheDebugMenu) {
   program.Update();
   EXPECT_EQ(program.currentSceneId(), SCENE_TITLE);
   EXPECT_EQ(starts.back(), "debugMenu.evt|");
+  // Only the first scene of the run read scriptSettings.lua.
+  EXPECT_EQ(static_cast<RecordingRunner&>(*program.runner()).settingsApplied, 1);
+  EXPECT_TRUE(program.shared().sceneSettings.has_value());
 }
 
 TEST_F(ProgramTest, TheGameSceneIsASandboxAndUnknownIdsLeaveTheSceneAlone) {
