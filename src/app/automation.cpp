@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "app/game_prog.h"
+#include "base/json.h"
 #include "audio/sound_player.h"
 #include "picture/scene_pictures.h"
 #include "window/window_set.h"
@@ -38,16 +39,6 @@ std::vector<std::string_view> Words(std::string_view line) {
     if (i > start) words.push_back(line.substr(start, i - start));
   }
   return words;
-}
-
-std::string JsonNumber(double v) {
-  if (!std::isfinite(v)) return "null";
-  char buf[40];
-  if (v == std::floor(v) && std::fabs(v) < 1e15)
-    std::snprintf(buf, sizeof buf, "%.0f", v);
-  else
-    std::snprintf(buf, sizeof buf, "%.17g", v);
-  return buf;
 }
 
 // The store's maps hand out (name, value) pairs or entries with a key and a

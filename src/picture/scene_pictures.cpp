@@ -47,20 +47,13 @@ bool EndsWith(std::string_view text, std::string_view suffix) {
   return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
 }
 
-
-std::string JsonNumber(float v) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%.2f", static_cast<double>(v));
-  return buf;
-}
-
 void AppendState(std::string& out, const C_BaseLayer& layer, float scale) {
   const PictureState& s = layer.state(Which::Current);
   out += ",\"visible\":";
   out += layer.visible ? "true" : "false";
   out += ",\"busy\":" + std::to_string(layer.busyMask());
-  out += ",\"x\":" + JsonNumber(s.x / scale) + ",\"y\":" + JsonNumber(s.y / scale);
-  out += ",\"scaleW\":" + JsonNumber(s.scaleH / scale) + ",\"scaleH\":" + JsonNumber(s.scaleV / scale);
+  out += ",\"x\":" + JsonNumber(s.x / scale, 2) + ",\"y\":" + JsonNumber(s.y / scale, 2);
+  out += ",\"scaleW\":" + JsonNumber(s.scaleH / scale, 2) + ",\"scaleH\":" + JsonNumber(s.scaleV / scale, 2);
   out += ",\"alpha\":" + std::to_string(s.color >> 24);
   out += ",\"width\":" + std::to_string(s.imageWidth) + ",\"height\":" + std::to_string(s.imageHeight);
 }
