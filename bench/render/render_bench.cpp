@@ -135,7 +135,8 @@ void BM_TwoHundredSprites(benchmark::State& state) {
   std::vector<std::unique_ptr<render::C_Sprite>> sprites;
   for (int i = 0; i < 200; ++i) {
     auto s = std::make_unique<render::C_Sprite>();
-    if (!s->LoadPicture(*w.textures, "sprite" + std::to_string(i % 8) + ".png")) state.SkipWithError("no sprite picture");
+    if (!s->LoadPicture(*w.textures, "sprite" + std::to_string(i % 8) + ".png"))
+      state.SkipWithError("no sprite picture");
     s->angle = 0.01f * i;
     sprites.push_back(std::move(s));
   }

@@ -126,7 +126,9 @@ C_BaseCharaLayer* PlainOrWindow(const CommandArgs& args, int page) {
   if (!win.empty()) {
     window::C_SceneWindows* ws = args.stage().windows;
     C_BaseCharaLayer* w = ws ? ws->FindWindow(win, page) : nullptr;
-    if (!w) Trace("%s: %s: no window %s %d", Where(args).c_str(), std::string(args.name()).c_str(), LogText(win).c_str(), page);
+    if (!w)
+      Trace("%s: %s: no window %s %d", Where(args).c_str(), std::string(args.name()).c_str(), LogText(win).c_str(),
+            page);
     return w;
   }
   C_ScenePictures* p = P(args);
@@ -264,7 +266,8 @@ bool SimpleStandChara(CommandArgs& args) {
     s = &l->state(Which::Current);
     s->shown = true;
     l->SetColor(0xFFFFFFFF, Ms(pa.time), Which::Current);
-    if (!s->texture) Trace("%s: SimpleStandChara: picture of %s cannot be shown", Where(args).c_str(), LogText(file).c_str());
+    if (!s->texture)
+      Trace("%s: SimpleStandChara: picture of %s cannot be shown", Where(args).c_str(), LogText(file).c_str());
   }
   const Placed placed = Place(pa, s->imageWidth, s->imageHeight);
   StorePlaced(*s, placed, p->scale());
@@ -509,7 +512,8 @@ bool SimpleEvent(CommandArgs& args) {
   std::vector<C_SolidCharaLayer*> layers = EventLayers(args);
   if (layers.empty()) return true;
   const PictureState& first = layers[0]->state(Which::Current);
-  if (!first.texture) Trace("%s: SimpleEvent: picture of %s cannot be shown", Where(args).c_str(), LogText(file).c_str());
+  if (!first.texture)
+    Trace("%s: SimpleEvent: picture of %s cannot be shown", Where(args).c_str(), LogText(file).c_str());
   const Placed placed = Place(pa, first.imageWidth, first.imageHeight);
   const std::string touchFile = args.String("touchEventFile"), touchLabel = args.String("touchEventLabel");
   for (C_SolidCharaLayer* l : layers) {

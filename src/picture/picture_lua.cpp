@@ -46,7 +46,8 @@ C_BaseCharaLayer* LayerOf(const script::StageContext& stage, std::string_view ki
 
 // --- Work, on frames of their own --------------------------------------------------------
 
-void SetBG(const script::StageContext& stage, std::string_view file, float w, float h, float x, float y, float angle, int time) {
+void SetBG(const script::StageContext& stage, std::string_view file, float w, float h, float x, float y, float angle,
+           int time) {
   if (C_ScenePictures* p = stage.pictures) p->SetBackground(std::string(file), w, h, x, y, angle, Ms(time));
 }
 
@@ -171,7 +172,8 @@ int MovePlainAdd(lua_State* L) {
   const float sw = F(CheckNumberArg(L, ArgFromLast(L, 8, 5))), sh = F(CheckNumberArg(L, ArgFromLast(L, 8, 6)));
   const int time = CheckIntArg(L, ArgFromLast(L, 8, 7));
   const std::string_view kind = CheckStringViewArg(L, ArgFromLast(L, 8, 8));
-  if (C_BaseCharaLayer* l = LayerOf(script::StageOf(L), kind, page)) l->AddMotionKey(kRelative, x, y, z, sw, sh, Ms(time), true, Which::Current);
+  if (C_BaseCharaLayer* l = LayerOf(script::StageOf(L), kind, page))
+    l->AddMotionKey(kRelative, x, y, z, sw, sh, Ms(time), true, Which::Current);
   return PushZero(L);
 }
 

@@ -313,7 +313,8 @@ int ScSetFastCharVar(lua_State* L) {
   const int at = ArgFromLast(L, 2, 1);
   const int index = CheckIntArg(L, at);
   const int value = CheckIntArg(L, at + 1);
-  if (C_FastVariables* fast = StageOf(L).fast) fast->SetChar(index, static_cast<std::int8_t>(static_cast<unsigned>(value) & 0xFFu));
+  if (C_FastVariables* fast = StageOf(L).fast)
+    fast->SetChar(index, static_cast<std::int8_t>(static_cast<unsigned>(value) & 0xFFu));
   return PushZero(L);
 }
 

@@ -258,7 +258,8 @@ int ScSetAutoShakeParam(lua_State* L) {
   const float period = static_cast<float>(CheckNumberArg(L, ArgFromLast(L, 4, 2)));
   const float power = static_cast<float>(CheckNumberArg(L, ArgFromLast(L, 4, 3)));
   const float angle = static_cast<float>(CheckNumberArg(L, ArgFromLast(L, 4, 4)));
-  if (C_SolidCharaLayer* layer = PageLayer(Solids(L), page)) layer->mesh(Which::Current).SetAutoShake(period, power, angle);
+  if (C_SolidCharaLayer* layer = PageLayer(Solids(L), page))
+    layer->mesh(Which::Current).SetAutoShake(period, power, angle);
   return PushZero(L);
 }
 
@@ -313,7 +314,8 @@ int ScSetAutoShakeParamEvent(lua_State* L) {
   const float period = static_cast<float>(CheckNumberArg(L, ArgFromLast(L, 3, 1)));
   const float power = static_cast<float>(CheckNumberArg(L, ArgFromLast(L, 3, 2)));
   const float angle = static_cast<float>(CheckNumberArg(L, ArgFromLast(L, 3, 3)));
-  ForEachEventLayer(Solids(L), [&](C_SolidCharaLayer& layer) { layer.mesh(Which::Current).SetAutoShake(period, power, angle); });
+  ForEachEventLayer(Solids(L),
+                    [&](C_SolidCharaLayer& layer) { layer.mesh(Which::Current).SetAutoShake(period, power, angle); });
   return PushZero(L);
 }
 

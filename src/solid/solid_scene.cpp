@@ -87,7 +87,8 @@ void C_SolidCharaSet::Draw() {
     return;
   }
   for (auto& layer : charas_) {
-    if (layer->mesh(Which::Current).buffersLive || layer->mesh(Which::Other).buffersLive) DrawSolidComposited(host_.device(), *layer);
+    if (layer->mesh(Which::Current).buffersLive || layer->mesh(Which::Other).buffersLive)
+      DrawSolidComposited(host_.device(), *layer);
   }
 }
 

@@ -25,8 +25,8 @@ C_WindowLayer* Find(C_SceneWindows* ws, std::string_view type, int page) {
 
 // --- Work, done outside the lua_CFunction frames --------------------------------------
 
-void DoDeclare(C_SceneWindows* ws, std::string_view type, int page, std::string_view file, int w, int h, double x, double y, bool drag,
-               bool click) {
+void DoDeclare(C_SceneWindows* ws, std::string_view type, int page, std::string_view file, int w, int h, double x,
+               double y, bool drag, bool click) {
   if (ws)
     ws->DeclareWindow(type, page, std::string(file), static_cast<float>(w), static_cast<float>(h),
                       static_cast<float>(x), static_cast<float>(y), drag, click, -1);
@@ -70,7 +70,8 @@ void DoShow(C_SceneWindows* ws, std::string_view type, int page, bool on) {
   for (C_WindowLayer* child : w->children()) child->visible = on;
 }
 
-void DoBind(C_SceneWindows* ws, std::string_view type, int page, std::string_view parentType, int parentPage, bool bind) {
+void DoBind(C_SceneWindows* ws, std::string_view type, int page, std::string_view parentType, int parentPage,
+            bool bind) {
   C_WindowLayer* child = Find(ws, type, page);
   C_WindowLayer* parent = Find(ws, parentType, parentPage);
   if (!child || !parent) return;
@@ -78,7 +79,8 @@ void DoBind(C_SceneWindows* ws, std::string_view type, int page, std::string_vie
   else child->UnbindFrom(parent);
 }
 
-void DoFont(C_SceneWindows* ws, std::string_view type, int page, int fontType, int size, std::string_view name, int ruby, int weight) {
+void DoFont(C_SceneWindows* ws, std::string_view type, int page, int fontType, int size, std::string_view name,
+            int ruby, int weight) {
   if (!ws) return;
   if (type == "DEF") {
     if (TextLabel* label = ws->Label(page, true)) {
@@ -110,8 +112,8 @@ void DoPopup(C_SceneWindows* ws, std::string_view type, int page, std::string_vi
   if (C_WindowLayer* w = Find(ws, type, page)) w->popupText = std::string(text);
 }
 
-void DoPickup(C_SceneWindows* ws, std::string_view type, int page, std::string_view frame, std::string_view text, std::string_view picture,
-              bool pictureIsNumber, int number) {
+void DoPickup(C_SceneWindows* ws, std::string_view type, int page, std::string_view frame, std::string_view text,
+              std::string_view picture, bool pictureIsNumber, int number) {
   C_WindowLayer* w = Find(ws, type, page);
   if (!w) return;
   C_WindowLayer::HoverPanel panel{std::string(frame), std::string(text), std::string()};
@@ -265,7 +267,8 @@ int ScSetFontSpeedWindow(lua_State* L) {
   const std::string_view type = CheckStringViewArg(L, ArgFromLast(L, 3, 1));
   const int page = CheckIntArg(L, ArgFromLast(L, 3, 2));
   const double seconds = CheckNumberArg(L, ArgFromLast(L, 3, 3));
-  if (C_WindowLayer* w = Find(script::StageOf(L).windows, type, page)) w->typist().secondsPerChar = std::max(0.0, seconds);
+  if (C_WindowLayer* w = Find(script::StageOf(L).windows, type, page))
+    w->typist().secondsPerChar = std::max(0.0, seconds);
   return PushZero(L);
 }
 

@@ -535,7 +535,8 @@ void C_SceneWindows::ResumeMessages() {
   const script::C_EventMain* e = stage_.executor;
   if (!e) return;
   for (int page = 0; page < 2; ++page)
-    if (C_WindowLayer* w = FindWindow("MES", page)) w->SetText(e->capturedMessages[static_cast<std::size_t>(page)], false);
+    if (C_WindowLayer* w = FindWindow("MES", page))
+      w->SetText(e->capturedMessages[static_cast<std::size_t>(page)], false);
 }
 
 TextLabel* C_SceneWindows::Label(int number, bool create) {
