@@ -26,6 +26,11 @@ constexpr int kIoBufferSize = 64 * 1024;
 // A picture time further than this past the previous one is taken for
 // damage, and the picture follows the previous one instead.
 constexpr double kLargestTimeJump = 5.0;
+// Below this much queued sound, pictures may queue beyond the usual count,
+// up to these bounds.
+constexpr double kLowSoundSeconds = 0.3;
+constexpr std::size_t kMaxQueuedPictures = 250;
+constexpr std::size_t kMaxQueuedBytes = 96u << 20;
 
 class FileSource final : public MovieSource {
  public:
@@ -440,6 +445,10 @@ void MovieDecoder::Run() {
     std::lock_guard lock(pictureMutex_);
     pictureQueued_.notify_all();
   }
+  {
+    std::lock_guard lock(audioMutex_);
+    audioQueued_.notify_all();
+  }
 }
 
 bool MovieDecoder::PushPicture(double time) {
@@ -471,15 +480,31 @@ bool MovieDecoder::PushPicture(double time) {
   sws_scale(m.scaler, f->data, f->linesize, 0, f->height, dst, dstStride);
 
   std::unique_lock lock(pictureMutex_);
-  while (!stop_ && pictures_.size() >= static_cast<std::size_t>(options_.queuedPictures)) {
+  while (!stop_ && !PictureRoom()) {
     waitingForPictureRoom_ = true;
-    pictureRoom_.wait(lock);
+    // Woken when a picture is taken; the sound running low is looked at
+    // every few milliseconds.
+    pictureRoom_.wait_for(lock, std::chrono::milliseconds(5));
   }
   waitingForPictureRoom_ = false;
   if (stop_) return false;
   pictures_.push_back(Picture{time, std::move(image)});
   pictureQueued_.notify_all();
   return true;
+}
+
+bool MovieDecoder::PictureRoom() const {
+  const std::size_t queued = pictures_.size();
+  if (queued < static_cast<std::size_t>(options_.queuedPictures)) return true;
+  // Files may carry their sound well after the pictures it goes with: while
+  // the sound runs low, pictures queue further ahead (within a bound), or
+  // the sound would starve behind a full picture queue.
+  if (!info_.hasAudio || queued >= kMaxQueuedPictures) return false;
+  std::size_t bytes = 0;
+  for (const Picture& p : pictures_) bytes += p.image.rgba.size();
+  if (bytes >= kMaxQueuedBytes) return false;
+  std::lock_guard audio(audioMutex_);
+  return ringCount_ < static_cast<std::size_t>(options_.audioRate * kLowSoundSeconds);
 }
 
 bool MovieDecoder::PushAudio(const float* samples, long frames) {
@@ -494,6 +519,7 @@ bool MovieDecoder::PushAudio(const float* samples, long frames) {
     ringCount_ += n;
     samples += n * 2;
     frames -= static_cast<long>(n);
+    audioQueued_.notify_all();
   }
   return true;
 }
@@ -537,7 +563,7 @@ bool MovieDecoder::PicturesFinished() const {
 }
 
 bool MovieDecoder::StalledOnPictures() const {
-  if (!waitingForPictureRoom_.load()) return false;
+  if (!BlockedOnPictures()) return false;
   if (!info_.hasAudio) return true;
   std::lock_guard lock(audioMutex_);
   return ringCount_ == 0;
@@ -556,7 +582,31 @@ long MovieDecoder::ReadAudio(float* out, long frames) {
   }
   audioRead_ += done;
   if (done > 0) audioRoom_.notify_all();
+  // Running low may let the decoder queue pictures further ahead.
+  if (ringCount_ < static_cast<std::size_t>(options_.audioRate * kLowSoundSeconds)) pictureRoom_.notify_all();
   return done;
+}
+
+void MovieDecoder::WaitForAudio(long frames, int timeoutMs) {
+  if (!info_.hasAudio) return;
+  const std::size_t want = std::min<std::size_t>(static_cast<std::size_t>(std::max(frames, 0L)), ringFrames_);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  for (;;) {
+    {
+      std::lock_guard lock(audioMutex_);
+      if (ended_.load() || stop_.load() || ringCount_ >= want) return;
+    }
+    // Decoding that cannot go on until a picture is taken adds no sound.
+    if (BlockedOnPictures()) return;
+    if (std::chrono::steady_clock::now() >= until) return;
+    std::unique_lock lock(audioMutex_);
+    audioQueued_.wait_for(lock, std::chrono::milliseconds(5));
+  }
+}
+
+bool MovieDecoder::BlockedOnPictures() const {
+  std::lock_guard lock(pictureMutex_);
+  return waitingForPictureRoom_.load() && !PictureRoom();
 }
 
 double MovieDecoder::AudioStartTime() const {

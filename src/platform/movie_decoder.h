@@ -59,7 +59,8 @@ class MovieDecoder {
   struct Options {
     // Sound is decoded to stereo float at this rate; 0 leaves it out.
     int audioRate = 0;
-    // Pictures decoded ahead of the one on show.
+    // Pictures decoded ahead of the one on show (more while the sound runs
+    // low, within a bound of count and memory).
     int queuedPictures = 4;
     // Sound decoded ahead, in seconds.
     double audioAhead = 2.0;
@@ -102,6 +103,9 @@ class MovieDecoder {
   double AudioReadTime() const;
   // Whether the sound has ended: decoding is over and every sample was read.
   bool AudioFinished() const;
+  // Waits up to `timeoutMs` until at least `frames` frames of sound are
+  // queued (or the ring is full, or decoding has ended).
+  void WaitForAudio(long frames, int timeoutMs);
 
   // --- State ---
   // Decoding has reached the end of the file (or given up on it).
@@ -123,6 +127,10 @@ class MovieDecoder {
   explicit MovieDecoder(std::unique_ptr<Impl> impl);
   void Run();
   bool PushPicture(double time);
+  // Whether another picture may be queued (called under pictureMutex_).
+  bool PictureRoom() const;
+  // Decoding waits for a picture to be taken and may not queue further.
+  bool BlockedOnPictures() const;
   bool PushAudio(const float* samples, long frames);
 
   std::unique_ptr<Impl> impl_;
@@ -143,6 +151,7 @@ class MovieDecoder {
   // Sound: a ring of interleaved stereo frames.
   mutable std::mutex audioMutex_;
   std::condition_variable audioRoom_;
+  std::condition_variable audioQueued_;
   std::vector<float> ring_;
   std::size_t ringFrames_ = 0;
   std::size_t ringRead_ = 0;  // frame index of the next frame to read

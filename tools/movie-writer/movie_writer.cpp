@@ -107,10 +107,11 @@ class Writer {
     c->flags |= AV_CODEC_FLAG_QSCALE;
     c->global_quality = FF_QP2LAMBDA * spec_.quality;
     // Rate hints for containers that schedule packets by bit rate (the
-    // MPEG program stream): a fixed quantiser leaves them unset.
-    c->bit_rate = 8000000;
-    c->rc_max_rate = 8000000;
-    c->rc_buffer_size = 8000000;
+    // MPEG program stream): a fixed quantiser leaves them unset. The buffer
+    // is the usual 224 KiB, so pictures are not sent far ahead of their sound.
+    c->bit_rate = 4000000;
+    c->rc_max_rate = 4000000;
+    c->rc_buffer_size = 224 * 1024 * 8;
     if (spec_.videoCodec == "libx264") {
       av_opt_set(c->priv_data, "preset", "veryfast", 0);
       av_opt_set(c->priv_data, "crf", "23", 0);
