@@ -8,6 +8,8 @@
 #include "app/game_prog.h"
 #include "base/json.h"
 #include "audio/sound_player.h"
+#include "effects/effect_layer.h"
+#include "movie/movie_player.h"
 #include "picture/scene_pictures.h"
 #include "window/window_set.h"
 
@@ -215,6 +217,8 @@ std::string DumpStateJson(C_GameProg& program) {
          ",\"playTime\":" + std::to_string(program.clock().playTime()) + "}";
   out += ",\n  \"windows\": " + (scene ? scene->stage().windows().DumpJson() : std::string("[]"));
   if (scene) out += ",\n  \"layers\": " + scene->stage().pictures().DumpJson();
+  if (scene) out += ",\n  \"effect\": " + scene->stage().effect().DumpJson();
+  if (const movie::C_MoviePlayer* movie = program.moviePlayer()) out += ",\n  \"movie\": " + movie->DumpJson();
   if (const audio::C_SoundPlayer* sound = program.soundPlayer()) out += ",\n  \"sound\": " + sound->DumpJson();
   out += "\n}\n";
   return out;

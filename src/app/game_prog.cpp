@@ -8,6 +8,7 @@
 #include "app/start_settings.h"
 #include "audio/sound_player.h"
 #include "base/trace.h"
+#include "movie/movie_player.h"
 #include "render/device.h"
 #include "script/lua_api.h"
 #include "script/lua_host.h"
@@ -39,6 +40,8 @@ C_GameProg::~C_GameProg() {
   lua_.reset();
   api_.reset();
   pad_.reset();
+  // The movie's sound leaves the mixer before the sound player goes.
+  movie_.reset();
   sound_.reset();
   drawing_->ReleaseFactories();
 }
@@ -66,6 +69,10 @@ void C_GameProg::Initialise() {
 
   drawing_->CreateFactories();
   if (options_.sound) sound_ = audio::C_SoundPlayer::Create([this] { return static_cast<std::int64_t>(host_.Now()); });
+  movie_ = std::make_unique<movie::C_MoviePlayer>(drawing_->graphics(), sound_.get(),
+                                                  [this] { return static_cast<std::int64_t>(host_.Now()); });
+  // A run on a fixed frame step shows the same movie pictures every time.
+  movie_->SetFollowProgramClock(host_.fixedStep());
   if (options_.pads && Startup().useGamePad) {
     std::string found;
     pad_ = platform::PadDevice::OpenFirst(&found);
@@ -80,7 +87,7 @@ void C_GameProg::Initialise() {
 }
 
 SceneServices C_GameProg::Services() {
-  return SceneServices{*drawing_, *runner_, host_, clock_, sound_.get(), shared_};
+  return SceneServices{*drawing_, *runner_, host_, clock_, sound_.get(), movie_.get(), shared_};
 }
 
 std::unique_ptr<C_BaseScene> C_GameProg::CreateScene(int id) {
@@ -195,6 +202,11 @@ void C_GameProg::ToggleWindowMode() { windowModeRequest_ = !shared_.windowed; }
 bool C_GameProg::Present() { return drawing_->Present(); }
 
 bool C_GameProg::RequestClose() {
+  // The close box and Esc stop a playing movie first.
+  if (movie_ && movie_->playing()) {
+    Trace("movie: %s stopped by the close request", LogText(movie_->file()).c_str());
+    movie_->Stop();
+  }
   if (!exitDialog_) {
     Trace("no exit dialog in this build: the window closes");
     return true;

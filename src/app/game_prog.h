@@ -1,8 +1,8 @@
 #pragma once
 // The game program: the one object that owns the engine's services for the
 // life of the window (the Lua host and its functions, the event executor,
-// the texture and sprite factories, the sound player, the pad) and the
-// current scene. The main loop calls its update and draw steps each frame.
+// the texture and sprite factories, the sound and movie players, the pad)
+// and the current scene. The main loop calls its update and draw steps each frame.
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -26,6 +26,9 @@ class LuaApi;
 }  // namespace serenade::script
 namespace serenade::audio {
 class C_SoundPlayer;
+}
+namespace serenade::movie {
+class C_MoviePlayer;
 }
 
 namespace serenade::app {
@@ -75,6 +78,7 @@ class C_GameProg : public C_BaseObject, public FrameProgram, private render::Dev
   ScriptRunner* runner() { return runner_.get(); }
   script::C_LuaHost* luaHost() { return lua_.get(); }
   audio::C_SoundPlayer* soundPlayer() { return sound_.get(); }
+  movie::C_MoviePlayer* moviePlayer() { return movie_.get(); }
   C_BaseScene* scene() { return scene_.get(); }
   int currentSceneId() const { return currentScene_; }
   int nextSceneId() const { return nextScene_; }
@@ -111,6 +115,7 @@ class C_GameProg : public C_BaseObject, public FrameProgram, private render::Dev
   std::unique_ptr<script::LuaApi> api_;
   std::unique_ptr<ScriptRunner> runner_;
   std::unique_ptr<audio::C_SoundPlayer> sound_;
+  std::unique_ptr<movie::C_MoviePlayer> movie_;
   std::unique_ptr<platform::PadDevice> pad_;
   std::unique_ptr<C_BaseScene> scene_;
   ExitDialogHook* exitDialog_ = nullptr;

@@ -237,6 +237,7 @@ void C_MessageInput::OnKey(bool down, int virtualKey) {
       *armed = true;
     }
   };
+  if (down) keyPressed = true;
   if (virtualKey == platform::vk::kReturn) shot(&enterPressed, &enterArmed_);
   if (virtualKey == platform::vk::kTab) shot(&tabPressed, &tabArmed_);
 }
@@ -246,6 +247,7 @@ void C_MessageInput::EndFrame() {
   wheelSteps = 0;
   leftDoubleClick = false;
   enterPressed = tabPressed = false;
+  keyPressed = false;
 }
 
 void C_MessageInput::ReleaseMissedButtons(bool leftDown, bool rightDown) {

@@ -124,6 +124,8 @@ class C_MessageInput {
   int x = 0, y = 0;
   bool doubleClickMode = true;
   bool enterPressed = false, tabPressed = false;
+  // Some key went down this frame (a movie that may be skipped ends).
+  bool keyPressed = false;
 
   bool leftClicked() const { return (bits & kLeftDown) != 0; }
   bool rightClicked() const { return (bits & kRightDown) != 0; }

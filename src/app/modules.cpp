@@ -2,6 +2,8 @@
 
 #include "app/input_functions.h"
 #include "audio/sound_api.h"
+#include "effects/scene_effects.h"
+#include "movie/movie_player.h"
 #include "picture/scene_pictures.h"
 #include "script/event_main.h"
 #include "script/flag_functions.h"
@@ -20,6 +22,8 @@ void RegisterAllCommands(script::CommandTable& table) {
   audio::registerCommands(table);
   window::registerCommands(table);
   render::picture::registerCommands(table);
+  render::effects::registerCommands(table);
+  movie::registerCommands(table);
 }
 
 void RegisterAllLuaFunctions(script::LuaApi& api) {
@@ -28,6 +32,7 @@ void RegisterAllLuaFunctions(script::LuaApi& api) {
   window::registerLuaFunctions(api);
   render::picture::registerLuaFunctions(api);
   render::solid::registerLuaFunctions(api);
+  render::effects::registerLuaFunctions(api);
   audio::registerLuaFunctions(api);
   input::registerLuaFunctions(api);
 }
@@ -35,6 +40,9 @@ void RegisterAllLuaFunctions(script::LuaApi& api) {
 // Save sections: each module that keeps state in a game save will register
 // its section (its records and how to restore them) in a list here, next to
 // its commands and functions, once the save module defines what a section
-// is. None is registered yet.
+// is. None is registered yet. The screen effect's section is ready for it:
+// render::effects::CaptureEffect(stage) gives the effect record of a game
+// save and render::effects::RestoreEffect(stage, record) puts it back
+// (effects/scene_effects.h).
 
 }  // namespace serenade::app

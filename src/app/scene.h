@@ -34,6 +34,7 @@ class C_BaseScene : public C_BaseObject, public script::C_EventScene {
   virtual void Finish();                            // 5
   virtual int Update(const InputSnapshot& input);   // 6: next scene id or -1
   virtual bool Draw();                              // 8: false when the device is lost
+  bool movieDrawing() const { return movieDrawing_; }
   virtual void DrawExtra() {}                       // 9
   // 10 to 16: the save state and stored slots; the save system fills them.
   virtual void CaptureSaveState() {}
@@ -103,6 +104,12 @@ class C_BaseScene : public C_BaseObject, public script::C_EventScene {
  protected:
   // The base start work (after the entry file started).
   void StartBase();
+  // While a movie plays the scene only polls it, after handing it the
+  // frame's click or key (a movie that may be skipped ends); nothing else
+  // of the scene runs. True while the movie is what the scene shows.
+  bool MovieFrame();
+  // The movie covers the screen (false) or the design area (true).
+  virtual bool movieLetterboxed() const = 0;
   // Steps of the concrete scenes' update around their own parts.
   void UpdateBefore();
   void UpdateCommon(const InputSnapshot& input);
@@ -124,6 +131,7 @@ class C_BaseScene : public C_BaseObject, public script::C_EventScene {
   bool savePermissionRestore_ = false;
   std::string rightClickFile_, rightClickLabel_;
   bool rightClickEnabled_ = false;
+  bool movieDrawing_ = false;
   std::deque<std::string> messages_;
   InputSnapshot previousInput_;
   script::C_FastVariables fast_;
@@ -138,6 +146,7 @@ class C_SceneTitle final : public C_BaseScene {
   int Update(const InputSnapshot& input) override;
   int thumbnailRows() const override { return 240; }
   const char* kindName() const override { return "title"; }
+  bool movieLetterboxed() const override { return false; }
 
   // The first title of the run starts "0first.evt", later ones "debugMenu.evt".
   const char* EntryFile() const;
@@ -152,6 +161,7 @@ class C_SceneSandBox final : public C_BaseScene {
   int SceneFrame() override;
   int thumbnailRows() const override { return 180; }
   const char* kindName() const override { return "sandbox"; }
+  bool movieLetterboxed() const override { return true; }
 };
 
 }  // namespace serenade::app

@@ -1,7 +1,7 @@
 #pragma once
 // What a scene and its stage use of the game program around them: the
 // drawing device, the script runner, the host, the frame clock, the sound
-// player and the state the program keeps for its scenes. Scenes are given
+// and movie players and the state the program keeps for its scenes. Scenes are given
 // these instead of the program itself.
 #include <optional>
 
@@ -10,6 +10,9 @@
 
 namespace serenade::audio {
 class C_SoundPlayer;
+}
+namespace serenade::movie {
+class C_MoviePlayer;
 }
 
 namespace serenade::app {
@@ -38,6 +41,7 @@ struct SceneServices {
   AppHost& host;
   C_FrameClock& clock;
   audio::C_SoundPlayer* sound;  // null when the program plays no sound
+  movie::C_MoviePlayer* movie;  // the program's movie player
   SceneShared& shared;
 };
 
