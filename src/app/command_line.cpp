@@ -49,6 +49,7 @@ const char* CommandLineHelp() {
          "                        (pixels of the 1280x720 design screen, top-left origin)\n"
          "  --capture FRAME:FILE.png   save the frame as a picture (repeatable)\n"
          "  --dump-state FILE     write flags, script position and sound as JSON at exit\n"
+         "  --dump-at FRAME:FILE.json   the same after that frame is drawn (repeatable)\n"
          "\n"
          "Alt+Enter or F11 toggles full screen; Alt+F4 quits at once.\n";
 }
@@ -130,6 +131,11 @@ std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& args
       auto capture = ParseCapture(v);
       if (!capture) return bad(v, "FRAME:FILE.png");
       cl.captures.push_back(*capture);
+    } else if (arg == "--dump-at") {
+      if (!value(&v)) return std::nullopt;
+      auto dump = ParseCapture(v);
+      if (!dump) return bad(v, "FRAME:FILE.json");
+      cl.dumps.push_back(*dump);
     } else if (arg == "--dump-state") {
       if (!value(&cl.dumpStateFile)) return std::nullopt;
     } else if (arg.size() > 1 && arg[0] == '-') {
