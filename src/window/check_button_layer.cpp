@@ -45,9 +45,10 @@ int C_CheckButtonLayer::HandleInput(const render::PointerState& p) {
   if (p.leftPressed) {
     checked_ = !checked_;
     RunClick();
-    return 1;
   }
-  return p.leftReleased ? 2 : 0;
+  // A press and a release in one frame (a quick click) report the release.
+  if (p.leftReleased) return 2;
+  return p.leftPressed ? 1 : 0;
 }
 
 int C_CheckButtonLayer::Activate() {

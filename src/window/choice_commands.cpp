@@ -38,7 +38,7 @@ bool ExactTrue(const CommandArgs& args, std::string_view name) { return args.Has
 // "valiant": a flag name, a leading "&" or "$" dropped; the name's prefix
 // picks the store (event "E_", system "S_", temporary otherwise).
 void StoreResult(const CommandArgs& args, double value) {
-  std::string name = args.String("valiant");
+  std::string name = args.GetRaw("valiant").value_or(std::string());
   if (!name.empty() && (name[0] == '&' || name[0] == '$')) name.erase(0, 1);
   if (!name.empty() && args.context().flags) args.context().flags->SetNumber(name, value);
 }

@@ -40,7 +40,18 @@ C_SceneChoices::C_SceneChoices(C_SceneWindows& windows) : windows_(windows) {
 
 // --- Per frame ------------------------------------------------------------------------
 
-void C_SceneChoices::NoteInput(int result, C_WindowLayer* /*taker*/) { inputTaken_ = result != 0; }
+void C_SceneChoices::NoteInput(int result, C_WindowLayer* taker, const render::PointerState& pointer) {
+  inputTaken_ = result != 0;
+  pressTaken_ = false;
+  if (!pointer.leftPressed || result == 0 || !taker) return;
+  if (dynamic_cast<C_ControlLayer*>(taker)) {
+    pressTaken_ = true;
+  } else if (const auto* sel = dynamic_cast<const C_SelWindowLayer*>(taker)) {
+    pressTaken_ = sel->hovered() >= 0;
+  } else if (const auto* grid = dynamic_cast<const C_SelGridLayer*>(taker)) {
+    pressTaken_ = grid->partTookInput();
+  }
+}
 
 void C_SceneChoices::MovePointer(float x, float y) {
   pointerX_ = x;

@@ -74,9 +74,12 @@ class C_SceneChoices {
   // --- Per frame -----------------------------------------------------------------
   void BeginFrame(const ChoiceInput& input) { input_ = input; }
   const ChoiceInput& input() const { return input_; }
-  // What the windows' pointer input gave (0 none); the tab stops only move
-  // on a frame nobody else used.
-  void NoteInput(int result, C_WindowLayer* taker);
+  // What the windows' pointer input gave (0 none) and which window gave it;
+  // the tab stops only move on a frame nobody else used.
+  void NoteInput(int result, C_WindowLayer* taker, const render::PointerState& pointer);
+  // This frame's press went to a control, a selection's line or a grid's
+  // item: the scene keeps it from the script's click wait.
+  bool pressTaken() const { return pressTaken_; }
   // Keys to the selections, then to the tab stops.
   void FrameUpdate(const render::PointerState* pointer);
   // Puts the logical pointer on (x, y), screen pixels from the centre.
@@ -139,6 +142,7 @@ class C_SceneChoices {
   int currentTab_ = -1;
   bool tabKey_ = false, upDownKeys_ = false, leftRightKeys_ = false, enterKey_ = false;
   bool inputTaken_ = false;
+  bool pressTaken_ = false;
   bool pointerMoved_ = false;
   float pointerX_ = 0, pointerY_ = 0;
 };

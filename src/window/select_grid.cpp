@@ -310,6 +310,7 @@ void C_SelGridLayer::Record(int index) {
 int C_SelGridLayer::HandleInput(const render::PointerState& p) {
   const bool decide = decide_;
   decide_ = false;
+  partTook_ = false;
   pointerX_ = p.x;
   pointerY_ = p.y;
   if (!owner_ || !active_ || !Shown()) return 0;
@@ -317,6 +318,7 @@ int C_SelGridLayer::HandleInput(const render::PointerState& p) {
   C_SceneChoices& choices = owner_->choices();
   if (ready_ && !choices.dragged.get() && Scrollable()) {
     const int r = bar_->HandleInput(p);
+    partTook_ = r != 0;
     if (r) return r;
   }
   int result = 0;
@@ -328,7 +330,10 @@ int C_SelGridLayer::HandleInput(const render::PointerState& p) {
     // wait in removed_ until the next update, and the pass ends.
     auto relaid = [&] { return i >= itemCount() || items_[static_cast<std::size_t>(i)].get() != it; };
     int r = it->HandleInput(p);
-    if (relaid()) return r ? r : 2;
+    if (relaid()) {
+      partTook_ = r != 0;
+      return r ? r : 2;
+    }
     const bool under = it->HitTest(p.x, p.y);
     if (under) focused_ = i;
     if (decide && under && r == 0 && it->controlState() != 0 && it->IsActive()) {
@@ -341,6 +346,7 @@ int C_SelGridLayer::HandleInput(const render::PointerState& p) {
       lastInfoNo_ = button->infoNo;
     if (r && !result) result = r;
   }
+  partTook_ = result != 0;
   if (layout_.outsideClose && !choices.dragged.get() &&
       ((p.leftPressed && !HitTest(p.x, p.y)) || choices.input().keys.cancel)) {
     Close(10);

@@ -79,6 +79,8 @@ class C_SelGridLayer : public C_WindowLayer {
   int lastInfoNo() const { return lastInfoNo_; }
   int focused() const { return focused_; }
   bool ready() const { return ready_; }
+  // The last input went to the scroll bar or an item (not just the grid).
+  bool partTookInput() const { return partTook_; }
   // The first checked item (-1 none) and how many are checked.
   int FirstChecked() const;
   int CheckedCount() const;
@@ -123,6 +125,7 @@ class C_SelGridLayer : public C_WindowLayer {
   int focused_ = -1;
   bool decide_ = false;
   bool ready_ = false;
+  bool partTook_ = false;
 };
 
 class C_SelButtonsLayer final : public C_SelGridLayer {

@@ -403,11 +403,11 @@ int C_SceneWindows::HandleInput(const render::PointerState& pointer) {
     auto* window = dynamic_cast<C_WindowLayer*>(*it);
     const int r = window ? window->HandleInput(pointer) : (*it)->PointerInput(pointer);
     if (r) {
-      choices_->NoteInput(r, window);
+      choices_->NoteInput(r, window, pointer);
       return r;
     }
   }
-  choices_->NoteInput(0, nullptr);
+  choices_->NoteInput(0, nullptr, pointer);
   return 0;
 }
 
