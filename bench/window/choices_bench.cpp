@@ -50,6 +50,8 @@ class BenchHost : public render::LayerHost {
   void RunCommandLines(std::string_view, std::string_view) override {}
   void SetFlagNumber(std::string_view, double) override {}
   void RemoveFromDrawList(render::C_BaseCharaLayer*) override {}
+  render::C_GraphicsDevice* device() const override { return drawingDevice; }
+  render::C_GraphicsDevice* drawingDevice = nullptr;
   std::uint32_t now = 0;
 };
 
@@ -92,6 +94,7 @@ World& TheWorld() {
     w->sprites = std::make_unique<render::C_SpriteFact>();
     w->sprites->Initialise(w->device->device());
     w->textures = std::make_unique<render::C_TextureFact>(w->device->device());
+    w->device->SetFactories(w->textures.get(), w->sprites.get());
     const auto dir = std::filesystem::temp_directory_path() / "serenade-choices-bench";
     std::filesystem::create_directories(dir);
     std::ofstream(dir / "item.png", std::ios::binary) << gfx::EncodePng(Strip(5, 48, 48));
@@ -122,10 +125,13 @@ void Report(benchmark::State& state, double threadStartNs, std::uint64_t driverN
 struct ControlScene {
   BenchHost host;
   QuietServices services;
-  window::C_SceneWindows windows{host, services};
+  script::StageContext stage;
+  window::C_SceneWindows windows{host, services, stage};
   render::PointerState pointer;
 
-  ControlScene() {
+  explicit ControlScene(render::C_GraphicsDevice& device) {
+    host.drawingDevice = &device;
+    stage.windows = &windows;
     window::C_SceneChoices& choices = windows.choices();
     auto* grid = dynamic_cast<window::C_SelGridLayer*>(
         windows.DeclareWindow("SELBTN", 0, "panel.png", 760, 560, -200, 0, false, true, -1));
@@ -195,7 +201,7 @@ std::uint64_t CountQuads(ControlScene& scene, render::C_GraphicsDevice& device) 
 
 void BM_Controls(benchmark::State& state) {
   World& w = TheWorld();
-  ControlScene scene;
+  ControlScene scene(*w.device);
   gfx::Device& dev = w.device->device();
   g_quadsPerFrame = CountQuads(scene, *w.device);
   dev.ResetStats();
@@ -209,7 +215,7 @@ void BM_Controls(benchmark::State& state) {
 void BM_PlainQuads(benchmark::State& state) {
   World& w = TheWorld();
   if (g_quadsPerFrame == 0) {
-    ControlScene scene;
+    ControlScene scene(*w.device);
     g_quadsPerFrame = CountQuads(scene, *w.device);
   }
   render::TextureEntry* item = w.textures->GetTexture("item.png");

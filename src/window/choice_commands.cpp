@@ -18,17 +18,15 @@ namespace {
 
 using script::CommandArgs;
 
-// The scene's windows; null when no scene is on.
-C_SceneWindows* Windows() { return SceneWindows(); }
-
-C_SceneChoices* Choices() {
-  C_SceneWindows* ws = Windows();
+// The scene's choices, from the stage the line runs in; null without windows.
+C_SceneChoices* Choices(const CommandArgs& args) {
+  C_SceneWindows* ws = args.stage().windows;
   return ws ? &ws->choices() : nullptr;
 }
 
 template <typename T>
-T* Find(std::string_view type, int page) {
-  C_SceneWindows* ws = Windows();
+T* Find(const CommandArgs& args, std::string_view type, int page) {
+  C_SceneWindows* ws = args.stage().windows;
   return ws ? dynamic_cast<T*>(ws->FindWindow(type, page)) : nullptr;
 }
 
@@ -54,35 +52,35 @@ bool SetButtonEvent(CommandArgs& args) {
   e.call = args.Bool("call", false);
   e.onmouseTime = args.Int("onmouse_time", 0);
   e.onmouseSkipCheck = args.Bool("onmouse_skip_check", false);
-  if (C_SceneChoices* c = Choices()) c->SetButtonEvent(args.String("type", "BTN"), args.Int("page", 0), e);
+  if (C_SceneChoices* c = Choices(args)) c->SetButtonEvent(args.String("type", "BTN"), args.Int("page", 0), e);
   return true;
 }
 
-bool ClearButtonKeyOperate(CommandArgs&) {
-  if (C_SceneChoices* c = Choices()) c->ClearTabStops();
+bool ClearButtonKeyOperate(CommandArgs& args) {
+  if (C_SceneChoices* c = Choices(args)) c->ClearTabStops();
   return true;
 }
 
 bool AddButtonKeyOperate(CommandArgs& args) {
-  if (C_SceneChoices* c = Choices()) c->AddTabStop(args.String("type", "BTN"), args.Int("page", 0));
+  if (C_SceneChoices* c = Choices(args)) c->AddTabStop(args.String("type", "BTN"), args.Int("page", 0));
   return true;
 }
 
 bool SetButtonKeyOperate(CommandArgs& args) {
-  if (C_SceneChoices* c = Choices())
+  if (C_SceneChoices* c = Choices(args))
     c->SetTabStopKeys(args.Bool("tab", false), args.Bool("up_down", false), args.Bool("left_right", false),
                       args.Bool("enter", false));
   return true;
 }
 
 bool SetCheckButtonChecked(CommandArgs& args) {
-  if (auto* check = Find<C_CheckButtonLayer>(args.String("type", "CHECK"), args.Int("page", 0)))
+  if (auto* check = Find<C_CheckButtonLayer>(args, args.String("type", "CHECK"), args.Int("page", 0)))
     check->SetChecked(args.Bool("value", false));
   return true;
 }
 
 bool GetCheckButtonChecked(CommandArgs& args) {
-  if (const auto* check = Find<C_CheckButtonLayer>(args.String("type", "CHECK"), args.Int("page", 0)))
+  if (const auto* check = Find<C_CheckButtonLayer>(args, args.String("type", "CHECK"), args.Int("page", 0)))
     StoreResult(args, check->checked() ? 1 : 0);
   return true;
 }
@@ -114,12 +112,12 @@ bool SetSlideData(CommandArgs& args) {
     else if (name == "top") d.y = static_cast<float>(args.Int("top", 0)) + d.height / 2 - 360;
     else if (name == "top_mid") d.y = static_cast<float>(args.Int("top_mid", 0)) + d.height / 2;
   }
-  if (C_SceneChoices* c = Choices()) c->SetSlideData(args.Int("page", 0), d);
+  if (C_SceneChoices* c = Choices(args)) c->SetSlideData(args.Int("page", 0), d);
   return true;
 }
 
 bool SetSlideColor(CommandArgs& args) {
-  C_SceneChoices* c = Choices();
+  C_SceneChoices* c = Choices(args);
   C_SlideLayer* slide = c ? c->Slide(args.Int("page", 0)) : nullptr;
   if (!slide) return true;
   slide->SetColors({args.Color("baseNorm", 0x00FFFFFF), args.Color("baseAct", 0xA0FFFFFF),
@@ -129,13 +127,13 @@ bool SetSlideColor(CommandArgs& args) {
 }
 
 bool SetSlideValue(CommandArgs& args) {
-  C_SceneChoices* c = Choices();
+  C_SceneChoices* c = Choices(args);
   if (C_SlideLayer* slide = c ? c->Slide(args.Int("page", 0)) : nullptr) slide->SetValue(args.Int("value", 0));
   return true;
 }
 
 bool GetSlideValue(CommandArgs& args) {
-  C_SceneChoices* c = Choices();
+  C_SceneChoices* c = Choices(args);
   if (const C_SlideLayer* slide = c ? c->Slide(args.Int("page", 0)) : nullptr) StoreResult(args, slide->value());
   return true;
 }
@@ -143,27 +141,27 @@ bool GetSlideValue(CommandArgs& args) {
 // --- Selection windows and grids -----------------------------------------------------------
 
 bool SelectClear(CommandArgs& args) {
-  if (C_SceneChoices* c = Choices()) c->SelectClear(args.Int("page", 0));
+  if (C_SceneChoices* c = Choices(args)) c->SelectClear(args.Int("page", 0));
   return true;
 }
 
 bool SelectAdd(CommandArgs& args) {
-  if (C_SceneChoices* c = Choices()) c->AddPending(args.String("text"), args.String("file"), args.String("label"));
+  if (C_SceneChoices* c = Choices(args)) c->AddPending(args.String("text"), args.String("file"), args.String("label"));
   return true;
 }
 
 bool CommitSelect(CommandArgs& args) {
-  if (C_SceneChoices* c = Choices()) c->CommitSelect(args.Int("page", 0));
+  if (C_SceneChoices* c = Choices(args)) c->CommitSelect(args.Int("page", 0));
   return true;
 }
 
 bool SelectActive(CommandArgs& args, bool on) {
-  if (C_SceneChoices* c = Choices()) c->SelectActive(args.String("type", "SEL"), args.Int("page", 0), on);
+  if (C_SceneChoices* c = Choices(args)) c->SelectActive(args.String("type", "SEL"), args.Int("page", 0), on);
   return true;
 }
 
 C_SelGridLayer* GridOf(const CommandArgs& args) {
-  C_SceneChoices* c = Choices();
+  C_SceneChoices* c = Choices(args);
   return c ? c->Grid(args.String("type"), args.Int("page", 0)) : nullptr;
 }
 
@@ -195,7 +193,7 @@ bool AddSelectButtonsItem(CommandArgs& args) {
 }
 
 bool SetPopupTextSelButton(CommandArgs& args) {
-  C_SceneChoices* c = Choices();
+  C_SceneChoices* c = Choices(args);
   if (C_SelGridLayer* grid = c ? c->Grid("SELBTN", args.Int("page", 0)) : nullptr)
     grid->SetItemPopup(args.Int("number", 0), args.String("text"));
   return true;

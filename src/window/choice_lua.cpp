@@ -24,19 +24,18 @@ using script::CheckStringViewArg;
 using script::PushNumber;
 using script::PushZero;
 
-C_SceneChoices* Choices() {
-  C_SceneWindows* ws = SceneWindows();
-  return ws ? &ws->choices() : nullptr;
-}
+// The windows of the stage the calling script runs on (null without).
+C_SceneWindows* Windows(lua_State* L) { return script::StageOf(L).windows; }
+
+C_SceneChoices* Choices(C_SceneWindows* ws) { return ws ? &ws->choices() : nullptr; }
 
 template <typename T>
-T* Find(std::string_view type, int page) {
-  C_SceneWindows* ws = SceneWindows();
+T* Find(C_SceneWindows* ws, std::string_view type, int page) {
   return ws ? dynamic_cast<T*>(ws->FindWindow(type, page)) : nullptr;
 }
 
-C_SelGridLayer* Grid(std::string_view type, int page) {
-  C_SceneChoices* c = Choices();
+C_SelGridLayer* Grid(C_SceneWindows* ws, std::string_view type, int page) {
+  C_SceneChoices* c = Choices(ws);
   return c ? c->Grid(type, page) : nullptr;
 }
 
@@ -50,9 +49,9 @@ std::uint32_t ParseAnyBase(std::string_view text) {
 
 // --- Work, done outside the lua_CFunction frames ------------------------------------------
 
-void DoSetButtonEvent(std::string_view type, int page, std::string_view file, std::string_view label,
+void DoSetButtonEvent(C_SceneWindows* ws, std::string_view type, int page, std::string_view file, std::string_view label,
                       std::string_view mouseFile, std::string_view mouseLabel, bool call) {
-  C_SceneChoices* c = Choices();
+  C_SceneChoices* c = Choices(ws);
   if (!c) return;
   ButtonEvent e;
   e.file = std::string(file);
@@ -63,53 +62,53 @@ void DoSetButtonEvent(std::string_view type, int page, std::string_view file, st
   c->SetButtonEvent(type, page, e);
 }
 
-void DoAddClickCommand(std::string_view type, int page, std::string_view line) {
+void DoAddClickCommand(C_SceneWindows* ws, std::string_view type, int page, std::string_view line) {
   constexpr std::size_t kMaxClickCommands = 256;
-  C_WindowLayer* w = Find<C_WindowLayer>(type, page);
+  C_WindowLayer* w = Find<C_WindowLayer>(ws, type, page);
   if (w && w->clickCommands.size() < kMaxClickCommands) w->clickCommands.emplace_back(line);
 }
 
-void DoSetButtonState(std::string_view type, int page, int state) {
+void DoSetButtonState(C_SceneWindows* ws, std::string_view type, int page, int state) {
   if (type != "BTN") return;
-  if (auto* button = Find<C_ButtonLayer>(type, page)) button->SetState(state);
+  if (auto* button = Find<C_ButtonLayer>(ws, type, page)) button->SetState(state);
 }
 
-void DoAddTabStop(std::string_view type, int page) {
-  if (C_SceneChoices* c = Choices()) c->AddTabStop(type, page);
+void DoAddTabStop(C_SceneWindows* ws, std::string_view type, int page) {
+  if (C_SceneChoices* c = Choices(ws)) c->AddTabStop(type, page);
 }
 
-void DoSetChecked(std::string_view type, int page, std::string_view value) {
-  if (auto* check = Find<C_CheckButtonLayer>(type, page)) check->SetChecked(TruthWord(value));
+void DoSetChecked(C_SceneWindows* ws, std::string_view type, int page, std::string_view value) {
+  if (auto* check = Find<C_CheckButtonLayer>(ws, type, page)) check->SetChecked(TruthWord(value));
 }
 
 // -1 when there is no such check button.
-int DoGetChecked(std::string_view type, int page, std::string_view flag) {
-  const auto* check = Find<C_CheckButtonLayer>(type, page);
+int DoGetChecked(C_SceneWindows* ws, std::string_view type, int page, std::string_view flag) {
+  const auto* check = Find<C_CheckButtonLayer>(ws, type, page);
   if (!check) return -1;
   const int value = check->checked() ? 1 : 0;
   if (!flag.empty() && (flag[0] == '&' || flag[0] == '$')) flag.remove_prefix(1);
-  if (!flag.empty()) SceneWindows()->host().SetFlagNumber(flag, value);
+  if (!flag.empty()) ws->host().SetFlagNumber(flag, value);
   return value;
 }
 
-void DoSetSlideColor(int page, std::string_view trackNormal, std::string_view trackActive, std::string_view knobNormal,
+void DoSetSlideColor(C_SceneWindows* ws, int page, std::string_view trackNormal, std::string_view trackActive, std::string_view knobNormal,
                      std::string_view knobActive) {
-  C_SceneChoices* c = Choices();
+  C_SceneChoices* c = Choices(ws);
   if (C_SlideLayer* slide = c ? c->Slide(page) : nullptr)
     slide->SetColors({ParseAnyBase(trackNormal), ParseAnyBase(trackActive), ParseAnyBase(knobNormal),
                       ParseAnyBase(knobActive)});
 }
 
-void DoGetSlideValue(int page, std::string_view flag) {
-  C_SceneChoices* c = Choices();
+void DoGetSlideValue(C_SceneWindows* ws, int page, std::string_view flag) {
+  C_SceneChoices* c = Choices(ws);
   const C_SlideLayer* slide = c ? c->Slide(page) : nullptr;
   if (!slide || flag.empty()) return;
   if (flag[0] == '&' || flag[0] == '$') flag.remove_prefix(1);
-  if (!flag.empty()) SceneWindows()->host().SetFlagNumber(flag, slide->value());
+  if (!flag.empty()) ws->host().SetFlagNumber(flag, slide->value());
 }
 
-void DoSetLayout(std::string_view type, int page, double ml, double mt, int rows, int lines, double rs, double ls) {
-  C_SelGridLayer* grid = Grid(type, page);
+void DoSetLayout(C_SceneWindows* ws, std::string_view type, int page, double ml, double mt, int rows, int lines, double rs, double ls) {
+  C_SelGridLayer* grid = Grid(ws, type, page);
   if (!grid) return;
   GridLayout layout;
   layout.marginLeft = static_cast<float>(ml);
@@ -121,16 +120,16 @@ void DoSetLayout(std::string_view type, int page, double ml, double mt, int rows
   grid->SetLayout(layout);
 }
 
-void DoSetParts(std::string_view type, int page, std::string_view file, double w, double h) {
-  if (C_SelGridLayer* grid = Grid(type, page)) grid->SetParts(file, static_cast<float>(w), static_cast<float>(h), false);
+void DoSetParts(C_SceneWindows* ws, std::string_view type, int page, std::string_view file, double w, double h) {
+  if (C_SelGridLayer* grid = Grid(ws, type, page)) grid->SetParts(file, static_cast<float>(w), static_cast<float>(h), false);
 }
 
-void DoAddItem(std::string_view type, int page, std::string_view text, std::string_view file, std::string_view label) {
-  if (C_SelGridLayer* grid = Grid(type, page)) grid->AddItem(text, file, label, false, -1);
+void DoAddItem(C_SceneWindows* ws, std::string_view type, int page, std::string_view text, std::string_view file, std::string_view label) {
+  if (C_SelGridLayer* grid = Grid(ws, type, page)) grid->AddItem(text, file, label, false, -1);
 }
 
-void DoSetPopup(int page, int number, std::string_view text) {
-  if (C_SelGridLayer* grid = Grid("SELBTN", page)) grid->SetItemPopup(number, text);
+void DoSetPopup(C_SceneWindows* ws, int page, int number, std::string_view text) {
+  if (C_SelGridLayer* grid = Grid(ws, "SELBTN", page)) grid->SetItemPopup(number, text);
 }
 
 // --- Buttons, check buttons, slides, tab stops --------------------------------------------------
@@ -145,7 +144,7 @@ int ScSetButtonEvent(lua_State* L) {
   const std::string_view mouseFile = CheckStringViewArg(L, ArgFromLast(L, n, 5));
   const std::string_view mouseLabel = CheckStringViewArg(L, ArgFromLast(L, n, 6));
   const int call = CheckIntArg(L, ArgFromLast(L, n, 7));
-  DoSetButtonEvent(type, page, file, label, mouseFile, mouseLabel, call != 0);
+  DoSetButtonEvent(Windows(L), type, page, file, label, mouseFile, mouseLabel, call != 0);
   return PushZero(L);
 }
 
@@ -153,33 +152,35 @@ int ScAddClickCommand(lua_State* L) {
   const std::string_view type = CheckStringViewArg(L, ArgFromLast(L, 3, 1));
   const int page = CheckIntArg(L, ArgFromLast(L, 3, 2));
   const std::string_view line = CheckStringViewArg(L, ArgFromLast(L, 3, 3));
-  DoAddClickCommand(type, page, line);
+  DoAddClickCommand(Windows(L), type, page, line);
   return PushZero(L);
 }
 
 int ScSetButtonState(lua_State* L) {
   const std::string_view type = CheckStringViewArg(L, ArgFromLast(L, 3, 1));
   const int page = CheckIntArg(L, ArgFromLast(L, 3, 2)), state = CheckIntArg(L, ArgFromLast(L, 3, 3));
-  DoSetButtonState(type, page, state);
+  DoSetButtonState(Windows(L), type, page, state);
   return PushZero(L);
 }
 
 int ScClearTabStopButton(lua_State* L) {
-  if (C_SceneChoices* c = Choices()) c->ClearTabStops();
+  C_SceneWindows* const ws = Windows(L);
+  if (C_SceneChoices* c = Choices(ws)) c->ClearTabStops();
   return PushZero(L);
 }
 
 int ScAddTabStopButton(lua_State* L) {
   const std::string_view type = CheckStringViewArg(L, ArgFromLast(L, 2, 1));
   const int page = CheckIntArg(L, ArgFromLast(L, 2, 2));
-  DoAddTabStop(type, page);
+  DoAddTabStop(Windows(L), type, page);
   return PushZero(L);
 }
 
 int ScSetTabStopButtonKey(lua_State* L) {
+  C_SceneWindows* const ws = Windows(L);
   const int tab = CheckIntArg(L, ArgFromLast(L, 4, 1)), upDown = CheckIntArg(L, ArgFromLast(L, 4, 2));
   const int leftRight = CheckIntArg(L, ArgFromLast(L, 4, 3)), enter = CheckIntArg(L, ArgFromLast(L, 4, 4));
-  if (C_SceneChoices* c = Choices()) c->SetTabStopKeys(tab != 0, upDown != 0, leftRight != 0, enter != 0);
+  if (C_SceneChoices* c = Choices(ws)) c->SetTabStopKeys(tab != 0, upDown != 0, leftRight != 0, enter != 0);
   return PushZero(L);
 }
 
@@ -187,7 +188,7 @@ int ScSetCheckButtonChecked(lua_State* L) {
   const std::string_view type = CheckStringViewArg(L, ArgFromLast(L, 3, 1));
   const int page = CheckIntArg(L, ArgFromLast(L, 3, 2));
   const std::string_view value = CheckStringViewArg(L, ArgFromLast(L, 3, 3));
-  DoSetChecked(type, page, value);
+  DoSetChecked(Windows(L), type, page, value);
   return PushZero(L);
 }
 
@@ -195,12 +196,13 @@ int ScGetCheckButtonChecked(lua_State* L) {
   const std::string_view type = CheckStringViewArg(L, ArgFromLast(L, 3, 1));
   const int page = CheckIntArg(L, ArgFromLast(L, 3, 2));
   const std::string_view flag = CheckStringViewArg(L, ArgFromLast(L, 3, 3));
-  const int value = DoGetChecked(type, page, flag);
+  const int value = DoGetChecked(Windows(L), type, page, flag);
   return PushNumber(L, value < 0 ? 0 : value);
 }
 
 // ScSetSlideData(page, width, height, x, y, vertical, knob width, knob height, min, max, init).
 int ScSetSlideData(lua_State* L) {
+  C_SceneWindows* const ws = Windows(L);
   const int page = CheckIntArg(L, ArgFromLast(L, 11, 1));
   SlideData d;
   d.width = static_cast<float>(CheckNumberArg(L, ArgFromLast(L, 11, 2)));
@@ -213,7 +215,7 @@ int ScSetSlideData(lua_State* L) {
   d.min = CheckIntArg(L, ArgFromLast(L, 11, 9));
   d.max = CheckIntArg(L, ArgFromLast(L, 11, 10));
   d.init = CheckIntArg(L, ArgFromLast(L, 11, 11));
-  if (C_SceneChoices* c = Choices()) c->SetSlideData(page, d);
+  if (C_SceneChoices* c = Choices(ws)) c->SetSlideData(page, d);
   return 0;
 }
 
@@ -223,13 +225,14 @@ int ScSetSlideColor(lua_State* L) {
   const std::string_view trackActive = CheckStringViewArg(L, ArgFromLast(L, 5, 3));
   const std::string_view knobNormal = CheckStringViewArg(L, ArgFromLast(L, 5, 4));
   const std::string_view knobActive = CheckStringViewArg(L, ArgFromLast(L, 5, 5));
-  DoSetSlideColor(page, trackNormal, trackActive, knobNormal, knobActive);
+  DoSetSlideColor(Windows(L), page, trackNormal, trackActive, knobNormal, knobActive);
   return 0;
 }
 
 int ScSetSlideValue(lua_State* L) {
+  C_SceneWindows* const ws = Windows(L);
   const int page = CheckIntArg(L, ArgFromLast(L, 2, 1)), value = CheckIntArg(L, ArgFromLast(L, 2, 2));
-  C_SceneChoices* c = Choices();
+  C_SceneChoices* c = Choices(ws);
   if (C_SlideLayer* slide = c ? c->Slide(page) : nullptr) slide->SetValue(value);
   return 0;
 }
@@ -237,38 +240,42 @@ int ScSetSlideValue(lua_State* L) {
 int ScGetSlideValue(lua_State* L) {
   const int page = CheckIntArg(L, ArgFromLast(L, 2, 1));
   const std::string_view flag = CheckStringViewArg(L, ArgFromLast(L, 2, 2));
-  DoGetSlideValue(page, flag);
+  DoGetSlideValue(Windows(L), page, flag);
   return 0;
 }
 
 // --- Selections ----------------------------------------------------------------------------------
 
 int ScClearSelect(lua_State* L) {
+  C_SceneWindows* const ws = Windows(L);
   const int page = CheckIntArg(L, ArgFromLast(L, 1, 1));
-  if (C_SceneChoices* c = Choices()) c->SelectClear(page);
+  if (C_SceneChoices* c = Choices(ws)) c->SelectClear(page);
   return PushZero(L);
 }
 
 // ScAddSelect(page, text, file, label); the page is not used.
 int ScAddSelect(lua_State* L) {
+  C_SceneWindows* const ws = Windows(L);
   CheckIntArg(L, ArgFromLast(L, 4, 1));
   const std::string_view text = CheckStringViewArg(L, ArgFromLast(L, 4, 2));
   const std::string_view file = CheckStringViewArg(L, ArgFromLast(L, 4, 3));
   const std::string_view label = CheckStringViewArg(L, ArgFromLast(L, 4, 4));
-  if (C_SceneChoices* c = Choices()) c->AddPending(text, file, label);
+  if (C_SceneChoices* c = Choices(ws)) c->AddPending(text, file, label);
   return PushZero(L);
 }
 
 int ScCommitSelect(lua_State* L) {
+  C_SceneWindows* const ws = Windows(L);
   const int page = CheckIntArg(L, ArgFromLast(L, 1, 1));
-  if (C_SceneChoices* c = Choices()) c->CommitSelect(page);
+  if (C_SceneChoices* c = Choices(ws)) c->CommitSelect(page);
   return PushZero(L);
 }
 
 int SelectActiveFunction(lua_State* L, bool on) {
+  C_SceneWindows* const ws = Windows(L);
   const std::string_view type = CheckStringViewArg(L, ArgFromLast(L, 2, 1));
   const int page = CheckIntArg(L, ArgFromLast(L, 2, 2));
-  if (C_SceneChoices* c = Choices()) c->SelectActive(type, page, on);
+  if (C_SceneChoices* c = Choices(ws)) c->SelectActive(type, page, on);
   return PushZero(L);
 }
 int ScSelectActive(lua_State* L) { return SelectActiveFunction(L, true); }
@@ -281,7 +288,7 @@ int LayoutFunction(lua_State* L, std::string_view type) {
   const double ml = CheckNumberArg(L, ArgFromLast(L, 7, 2)), mt = CheckNumberArg(L, ArgFromLast(L, 7, 3));
   const int rows = CheckIntArg(L, ArgFromLast(L, 7, 4)), lines = CheckIntArg(L, ArgFromLast(L, 7, 5));
   const double rs = CheckNumberArg(L, ArgFromLast(L, 7, 6)), ls = CheckNumberArg(L, ArgFromLast(L, 7, 7));
-  DoSetLayout(type, page, ml, mt, rows, lines, rs, ls);
+  DoSetLayout(Windows(L), type, page, ml, mt, rows, lines, rs, ls);
   return PushZero(L);
 }
 int ScSetSelectButtonLayout(lua_State* L) { return LayoutFunction(L, "SELBTN"); }
@@ -291,7 +298,7 @@ int PartsFunction(lua_State* L, std::string_view type) {
   const int page = CheckIntArg(L, ArgFromLast(L, 4, 1));
   const std::string_view file = CheckStringViewArg(L, ArgFromLast(L, 4, 2));
   const double w = CheckNumberArg(L, ArgFromLast(L, 4, 3)), h = CheckNumberArg(L, ArgFromLast(L, 4, 4));
-  DoSetParts(type, page, file, w, h);
+  DoSetParts(Windows(L), type, page, file, w, h);
   return PushZero(L);
 }
 int ScSetSelectButtonParts(lua_State* L) { return PartsFunction(L, "SELBTN"); }
@@ -302,16 +309,17 @@ int AddItemFunction(lua_State* L, std::string_view type) {
   const std::string_view text = CheckStringViewArg(L, ArgFromLast(L, 4, 2));
   const std::string_view file = CheckStringViewArg(L, ArgFromLast(L, 4, 3));
   const std::string_view label = CheckStringViewArg(L, ArgFromLast(L, 4, 4));
-  DoAddItem(type, page, text, file, label);
+  DoAddItem(Windows(L), type, page, text, file, label);
   return PushZero(L);
 }
 int ScAddSelectButtonsItem(lua_State* L) { return AddItemFunction(L, "SELBTN"); }
 int ScAddSelectChecksItem(lua_State* L) { return AddItemFunction(L, "SELCHK"); }
 
 int ItemActiveFunction(lua_State* L, std::string_view type) {
+  C_SceneWindows* const ws = Windows(L);
   const int page = CheckIntArg(L, ArgFromLast(L, 3, 1));
   const int item = CheckIntArg(L, ArgFromLast(L, 3, 2)), flag = CheckIntArg(L, ArgFromLast(L, 3, 3));
-  C_SelGridLayer* grid = Grid(type, page);
+  C_SelGridLayer* grid = Grid(ws, type, page);
   if (!grid) return PushNumber(L, -1);
   grid->SetItemActive(item, flag != 0);
   return PushZero(L);
@@ -320,8 +328,9 @@ int ScSetSelectButtonIsActive(lua_State* L) { return ItemActiveFunction(L, "SELB
 int ScSetSelectCheckIsActive(lua_State* L) { return ItemActiveFunction(L, "SELCHK"); }
 
 int LastFunction(lua_State* L, std::string_view type, bool beforeLast) {
+  C_SceneWindows* const ws = Windows(L);
   const int page = CheckIntArg(L, ArgFromLast(L, 1, 1));
-  const C_SelGridLayer* grid = Grid(type, page);
+  const C_SelGridLayer* grid = Grid(ws, type, page);
   if (!grid) return PushNumber(L, -1);
   return PushNumber(L, beforeLast ? grid->beforeLastNo() : grid->lastNo());
 }
@@ -331,33 +340,37 @@ int ScGetSelectCheckLastNo(lua_State* L) { return LastFunction(L, "SELCHK", fals
 int ScGetSelectCheckBeforeLastNo(lua_State* L) { return LastFunction(L, "SELCHK", true); }
 
 int ScGetSelectButtonInfoNo(lua_State* L) {
+  C_SceneWindows* const ws = Windows(L);
   const int page = CheckIntArg(L, ArgFromLast(L, 2, 1)), item = CheckIntArg(L, ArgFromLast(L, 2, 2));
-  const C_SelGridLayer* grid = Grid("SELBTN", page);
+  const C_SelGridLayer* grid = Grid(ws, "SELBTN", page);
   return PushNumber(L, grid ? grid->ItemInfoNo(item) : -1);
 }
 
 int ScGetSelectButtonInfoNoLastSel(lua_State* L) {
+  C_SceneWindows* const ws = Windows(L);
   const int page = CheckIntArg(L, ArgFromLast(L, 1, 1));
-  const C_SelGridLayer* grid = Grid("SELBTN", page);
+  const C_SelGridLayer* grid = Grid(ws, "SELBTN", page);
   return PushNumber(L, grid ? grid->lastInfoNo() : -1);
 }
 
 int ScGetSelectCheckNo(lua_State* L) {
+  C_SceneWindows* const ws = Windows(L);
   const int page = CheckIntArg(L, ArgFromLast(L, 1, 1));
-  const C_SelGridLayer* grid = Grid("SELCHK", page);
+  const C_SelGridLayer* grid = Grid(ws, "SELCHK", page);
   return PushNumber(L, grid ? grid->FirstChecked() : -1);
 }
 
 int ScGetSelectCheckNoTable(lua_State* L) {
+  C_SceneWindows* const ws = Windows(L);
   const int page = CheckIntArg(L, ArgFromLast(L, 1, 1));
-  const C_SelGridLayer* grid = Grid("SELCHK", page);
+  const C_SelGridLayer* grid = Grid(ws, "SELCHK", page);
   return PushNumber(L, grid ? grid->CheckedCount() : 0);
 }
 
 int ScSetPopupTextSelButton(lua_State* L) {
   const int page = CheckIntArg(L, ArgFromLast(L, 3, 1)), number = CheckIntArg(L, ArgFromLast(L, 3, 2));
   const std::string_view text = CheckStringViewArg(L, ArgFromLast(L, 3, 3));
-  DoSetPopup(page, number, text);
+  DoSetPopup(Windows(L), page, number, text);
   return PushZero(L);
 }
 

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "render/layer.h"
+#include "layers/layer.h"
 #include "window/window_layer.h"
 
 namespace serenade::script {

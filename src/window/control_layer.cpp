@@ -73,9 +73,8 @@ std::uint32_t C_ControlLayer::Faded(std::uint32_t color) const {
   return FadeColor(color, state(Which::Current).color >> 24);
 }
 
-void DrawWindowRect(float left, float top, float right, float bottom, std::uint32_t color, const gfx::Texture* texture,
-                    float u0, float v0, float u1, float v1) {
-  render::C_GraphicsDevice* gd = render::C_GraphicsDevice::Instance();
+void DrawWindowRect(render::C_GraphicsDevice* gd, float left, float top, float right, float bottom, std::uint32_t color,
+                    const gfx::Texture* texture, float u0, float v0, float u1, float v1) {
   if (!gd || (color >> 24) == 0) return;
   const float cx = gd->screenWidth() / 2.0f, cy = gd->screenHeight() / 2.0f;
   const gfx::Vertex quad[4] = {{cx + left - 0.5f, cy + top - 0.5f, 0, color, u0, v0},

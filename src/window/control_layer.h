@@ -12,15 +12,20 @@
 #include "window/window_layer.h"
 #include "window/window_set.h"
 
+namespace serenade::render {
+class C_GraphicsDevice;
+}
+
 namespace serenade::window {
 
 // "file?label" cut at its first "?" (a search that never matches inside a
 // double-byte character); no "?" gives an empty label.
 std::pair<std::string_view, std::string_view> SplitTarget(std::string_view target);
 
-// Draws a rectangle (screen pixels from the centre) in `color` through the
-// device, with the texture's sub-rectangle when one is given.
-void DrawWindowRect(float left, float top, float right, float bottom, std::uint32_t color,
+// Draws a rectangle (screen pixels from the centre) in `color` on the
+// device (nothing without one), with the texture's sub-rectangle when one
+// is given.
+void DrawWindowRect(render::C_GraphicsDevice* device, float left, float top, float right, float bottom, std::uint32_t color,
                     const platform::gfx::Texture* texture = nullptr, float u0 = 0, float v0 = 0, float u1 = 1,
                     float v1 = 1);
 // A colour's alpha multiplied by a window's alpha (0..255).

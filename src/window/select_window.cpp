@@ -157,7 +157,7 @@ void C_SelWindowLayer::Draw() {
     const float left = current.x - current.imageWidth * current.scaleH / 2 + areaLeft_ * scale;
     const float right = current.x - current.imageWidth * current.scaleH / 2 + areaRight_ * scale;
     const float half = (static_cast<float>(style_.fontSize) + 2) * scale / 2;
-    DrawWindowRect(left, y - half, right, y + half, FadeColor(kHighlightColor, current.color >> 24));
+    DrawWindowRect(host_.device(), left, y - half, right, y + half, FadeColor(kHighlightColor, current.color >> 24));
   }
   DrawText(Which::Current);
 }

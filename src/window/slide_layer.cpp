@@ -172,14 +172,14 @@ void C_SlideLayer::Draw() {
   const float w = s.imageWidth * s.scaleH, h = s.imageHeight * s.scaleV;
   const std::uint32_t track = state_ <= kSlideNormal ? colors_.trackNormal : colors_.trackActive;
   if (s.texture) {
-    DrawWindowRect(s.x - w / 2, s.y - h / 2, s.x + w / 2, s.y + h / 2, Faded(track | 0xFF000000u), s.texture, s.uOffset,
+    DrawWindowRect(host_.device(), s.x - w / 2, s.y - h / 2, s.x + w / 2, s.y + h / 2, Faded(track | 0xFF000000u), s.texture, s.uOffset,
              s.vOffset, s.uOffset + s.uScale, s.vOffset + s.vScale);
   } else {
-    DrawWindowRect(s.x - w / 2, s.y - h / 2, s.x + w / 2, s.y + h / 2, Faded(track));
+    DrawWindowRect(host_.device(), s.x - w / 2, s.y - h / 2, s.x + w / 2, s.y + h / 2, Faded(track));
   }
   const Rect knob = KnobRect();
   const std::uint32_t knobColor = state_ == kSlideDragging ? colors_.knobActive : colors_.knobNormal;
-  DrawWindowRect(knob.left, knob.top, knob.right, knob.bottom, Faded(knobColor));
+  DrawWindowRect(host_.device(), knob.left, knob.top, knob.right, knob.bottom, Faded(knobColor));
   DrawText(Which::Current);
 }
 

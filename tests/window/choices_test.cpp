@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "render/fake_layer_host.h"
+#include "layers/fake_layer_host.h"
 #include "script/command_table.h"
 #include "script/flag_store.h"
 #include "script/lua_api.h"
@@ -58,20 +58,16 @@ struct Mouse {
 class Choices : public ::testing::Test {
  protected:
   void SetUp() override {
-    script::SetFlagStore(&flags_);
+    stage_.flags = &flags_;
+    stage_.windows = &windows_;
     registerCommands(table_);
-    SetSceneWindows(&windows_);
-  }
-  void TearDown() override {
-    SetSceneWindows(nullptr);
-    script::SetFlagStore(nullptr);
   }
   void Run(const std::string& line) {
     const script::CommandTokens tokens = script::SplitCommandLine(line);
     ASSERT_FALSE(tokens.empty());
     const script::CommandHandler* handler = table_.Find(tokens[0]);
     ASSERT_TRUE(handler) << tokens[0];
-    script::CommandArgs args(tokens, script::ValueContext{&flags_, nullptr});
+    script::CommandArgs args(tokens, script::ValueContext{&flags_, nullptr}, &stage_);
     (*handler)(args);
   }
   // One frame as the scene runs it. A pointer that navigation moved is where
@@ -126,9 +122,10 @@ class Choices : public ::testing::Test {
   }
 
   script::C_FlagStore flags_;
+  script::StageContext stage_;
   testing::FakeLayerHost host_;
   RecordingServices services_;
-  C_SceneWindows windows_{host_, services_};
+  C_SceneWindows windows_{host_, services_, stage_};
   script::CommandTable table_;
   Mouse mouse_;
   bool skip_ = false;
@@ -672,6 +669,7 @@ TEST_F(Choices, LuaFunctions) {
   script::LuaApi api;
   registerLuaFunctions(api);
   api.RegisterScriptFunctions(L);
+  script::BindStageContext(L, &stage_);
   auto run = [&](const char* code) {
     if (luaL_dostring(L, code) != 0) {
       ADD_FAILURE() << lua_tostring(L, -1);

@@ -10,11 +10,12 @@
 
 #include "platform/file.h"
 #include "platform/image_decode.h"
-#include "render/fake_layer_host.h"
+#include "layers/fake_layer_host.h"
 #include "render/render_support.h"
 #include "script/command_table.h"
 #include "script/flag_store.h"
 #include "window/choices.h"
+#include "window/recording_services.h"
 #include "window/select_grid.h"
 #include "window/select_window.h"
 #include "window/window_set.h"
@@ -102,19 +103,16 @@ class WindowGolden : public ::testing::Test {
     folder_.AddPng("plain.png", FramePicture());
     folder_.AddPng("gridbtn.png", ButtonStrip());
     host_.scale = testing::World().device->screenScale();
-    script::SetFlagStore(&flags_);
+    host_.drawingDevice = testing::World().device.get();
+    stage_.flags = &flags_;
+    stage_.windows = &windows_;
     flags_.SetNumber("T_MesWinNo", 0);
     flags_.SetNumber("T_NameWinNo", 1);
     registerCommands(table_);
-    SetSceneWindows(&windows_);
-  }
-  void TearDown() override {
-    SetSceneWindows(nullptr);
-    script::SetFlagStore(nullptr);
   }
   void Run(const std::string& line) {
     const script::CommandTokens tokens = script::SplitCommandLine(line);
-    script::CommandArgs args(tokens, script::ValueContext{&flags_, nullptr});
+    script::CommandArgs args(tokens, script::ValueContext{&flags_, nullptr}, &stage_);
     (*table_.Find(tokens[0]))(args);
   }
   void Frame(int ms = 17) {
@@ -139,9 +137,10 @@ class WindowGolden : public ::testing::Test {
 
   testing::PictureFolder folder_;
   script::C_FlagStore flags_;
+  script::StageContext stage_;
   testing::FakeLayerHost host_;
-  DefaultWindowServices services_;
-  C_SceneWindows windows_{host_, services_};
+  testing::RecordingServices services_;
+  C_SceneWindows windows_{host_, services_, stage_};
   script::CommandTable table_;
 };
 
