@@ -1,5 +1,8 @@
 #include "game/calendar.h"
 
+#include <cstdio>
+
+#include "base/json.h"
 #include "script/flag_store.h"
 #include "script/settings_script.h"
 
@@ -142,6 +145,26 @@ bool Calendar::CheckRangeDay(int year1, int month1, int day1, int year2, int mon
 void Calendar::RebuildPlacesForToday() {
   const CalendarDate* today = Today();
   places_.Rebuild(today ? today->month : -1, today ? today->day : -1, CurrentTime());
+}
+
+std::string DumpCalendarJson(const Calendar& calendar) {
+  std::string out = "{\"dayNumber\":" + std::to_string(calendar.CurrentDayNumber()) + ",\"date\":";
+  if (const CalendarDate* d = calendar.Today()) {
+    out += "{\"year\":" + std::to_string(d->year) + ",\"month\":" + std::to_string(d->month) +
+           ",\"day\":" + std::to_string(d->day) + ",\"weekday\":" + std::to_string(d->weekday) + "}";
+  } else {
+    out += "null";
+  }
+  char time[32];
+  std::snprintf(time, sizeof(time), "%.17g", calendar.CurrentTime());
+  out += std::string(",\"time\":") + time + ",\"timeOfDay\":" + (calendar.IsNight() ? "\"night\"" : "\"after\"");
+  const CharaPlaces& places = calendar.places();
+  out += ",\"placeTable\":";
+  AppendJsonString(out, places.tableName());
+  out += ",\"places\":[";
+  for (std::size_t i = 0; i < places.list().size(); ++i) out += (i ? "," : "") + std::to_string(places.list()[i]);
+  out += "],\"placeNo\":" + std::to_string(places.placeNo()) + "}";
+  return out;
 }
 
 }  // namespace serenade::game

@@ -117,4 +117,9 @@ class Calendar {
   CharaPlaces places_;
 };
 
+// The dump's "calendar" section: the day number, its date (null when the
+// day is not valid), the time of day, and the place list with the table it
+// was built from and the place number.
+std::string DumpCalendarJson(const Calendar& calendar);
+
 }  // namespace serenade::game

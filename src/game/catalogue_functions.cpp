@@ -1,5 +1,8 @@
 #include "game/catalogue_functions.h"
 
+#include <cstdio>
+
+#include "base/json.h"
 #include "script/flag_store.h"
 
 // Each function reads and checks all its arguments first (a failed check
@@ -239,5 +242,31 @@ constexpr script::LuaFunctionEntry kFunctions[] = {
 }  // namespace
 
 std::span<const script::LuaFunctionEntry> LuaFunctions() { return kFunctions; }
+
+std::string DumpCatalogueJson(const ItemCatalogue& items, const KeywordCatalogue& keywords,
+                              const script::C_FlagStore& flags) {
+  std::string out = "{\"itemCount\":" + std::to_string(items.count()) + ",\"ownedItems\":[";
+  bool first = true;
+  for (int i = 0; i < items.count(); ++i) {
+    const double held = flags.GetNumber(ItemCatalogue::HasItemFlagName(i));
+    if (!(held > 0)) continue;
+    char number[32];
+    std::snprintf(number, sizeof(number), "%.17g", held);
+    out += first ? "" : ",";
+    out += "{\"index\":" + std::to_string(i) + ",\"name\":" + JsonText(items.items()[static_cast<std::size_t>(i)].name) +
+           ",\"held\":" + number + "}";
+    first = false;
+  }
+  out += "],\"keywordCount\":" + std::to_string(keywords.count()) + ",\"learnedKeywords\":[";
+  first = true;
+  for (const Keyword& k : keywords.keywords()) {
+    if (!(flags.GetNumber(keywords.FlagName(k.id)) >= 1)) continue;
+    out += first ? "" : ",";
+    out += "{\"id\":" + std::to_string(k.id) + ",\"name\":" + JsonText(k.name) + "}";
+    first = false;
+  }
+  out += "],\"learnedKeywordCount\":" + std::to_string(keywords.LearnedCount(flags)) + "}";
+  return out;
+}
 
 }  // namespace serenade::game::catalogue

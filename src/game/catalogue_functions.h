@@ -6,6 +6,7 @@
 // List results (collection points, ingredients, learned keyword ids) are
 // Lua tables of numbers, indexed from 1 in list order.
 #include <span>
+#include <string>
 #include <vector>
 
 #include "game/item_catalogue.h"
@@ -37,5 +38,12 @@ struct LuaContext {
 // The functions; each expects its LuaContext as upvalue 1 (a light
 // userdata).
 std::span<const script::LuaFunctionEntry> LuaFunctions();
+
+// The dump's "catalogue" section: the catalogue sizes, the items the player
+// holds (E_HasItem[<index>] above 0) with their counts, and the keywords
+// learned (flag at least 1, as the glossary lists them) with the count the
+// scripts see (flag above 0.5).
+std::string DumpCatalogueJson(const ItemCatalogue& items, const KeywordCatalogue& keywords,
+                              const script::C_FlagStore& flags);
 
 }  // namespace serenade::game::catalogue
