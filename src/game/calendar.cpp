@@ -17,8 +17,8 @@ struct MonthStart {
   int firstDay;
 };
 constexpr MonthStart kMonthStarts[] = {
-    {10, 10, 0},   {10, 11, 31},  {10, 12, 61},  {11, 1, 92},   {11, 2, 123},  {11, 3, 151},
-    {11, 4, 182},  {11, 5, 212},  {11, 6, 243},  {11, 7, 273},  {11, 8, 304},  {11, 9, 335},
+    {10, 10, 0},  {10, 11, 31}, {10, 12, 61}, {11, 1, 92},  {11, 2, 123}, {11, 3, 151},
+    {11, 4, 182}, {11, 5, 212}, {11, 6, 243}, {11, 7, 273}, {11, 8, 304}, {11, 9, 335},
 };
 
 // Shift-JIS: 日 月 火 水 木 金 土, and the full-width question mark.
@@ -62,9 +62,13 @@ const CalendarDate* Calendar::Entry(std::int64_t dayNumber) const {
   return &dates_[static_cast<std::size_t>(dayNumber)];
 }
 
-std::int64_t Calendar::CurrentDayNumber() const { return script::ClampToInt(flags_.GetNumber(kDateNoFlag)); }
+std::int64_t Calendar::CurrentDayNumber() const {
+  return script::ClampToInt(flags_.GetNumber(kDateNoFlag));
+}
 
-double Calendar::CurrentTime() const { return flags_.GetNumber(kTimeFlag); }
+double Calendar::CurrentTime() const {
+  return flags_.GetNumber(kTimeFlag);
+}
 
 int Calendar::Get(Field field, std::int64_t dayNumber) const {
   const CalendarDate* date = Entry(dayNumber);
@@ -123,8 +127,8 @@ void Calendar::AdvanceTimeOfDay() {
 
 bool Calendar::CheckDay(int year, int month, int day, double time, std::string_view resultFlag) {
   const CalendarDate* today = Today();
-  const bool match = today && today->year == year && today->month == month && today->day == day &&
-                     CurrentTime() == time;
+  const bool match =
+      today && today->year == year && today->month == month && today->day == day && CurrentTime() == time;
   if (!resultFlag.empty()) flags_.SetNumber(resultFlag, match ? 1 : 0);
   return match;
 }

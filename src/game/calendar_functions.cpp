@@ -1,48 +1,43 @@
 #include "game/calendar_functions.h"
 
+#include "game/calendar.h"
+
 // Each function reads and checks all its arguments first (a failed check
 // longjmps out), keeps only trivially destructible locals, and pushes
 // results that outlive its frame. Arguments are counted from the last one.
-
-namespace serenade::game {
-
-void RegisterWithContext(lua_State* L, std::span<const script::LuaFunctionEntry> functions, void* context) {
-  for (const script::LuaFunctionEntry& entry : functions) {
-    lua_pushstring(L, entry.name);
-    lua_pushlightuserdata(L, context);
-    lua_pushcclosure(L, entry.function, 1);
-    lua_rawset(L, LUA_GLOBALSINDEX);
-  }
-}
-
-}  // namespace serenade::game
+// Without a calendar in the stage context they change nothing and give
+// their answers for a day that is not in the table (-1, 0 or "？").
 
 namespace serenade::game::calendar {
 namespace {
 
 using script::ArgFromLast;
 using script::CheckIntArg;
-using script::CheckNumberArg;
 using script::CheckStringViewArg;
 using script::PushNumber;
 using script::PushString;
 using script::PushZero;
 
-Calendar& Cal(lua_State* L) { return *static_cast<Calendar*>(lua_touserdata(L, lua_upvalueindex(1))); }
+Calendar* Cal(lua_State* L) {
+  return script::StageOf(L).calendar;
+}
 
 template <Calendar::Field field>
 int GetField(lua_State* L) {
   const int dayNumber = CheckIntArg(L, ArgFromLast(L, 1, 1));
-  return PushNumber(L, Cal(L).Get(field, dayNumber));
+  const Calendar* c = Cal(L);
+  return PushNumber(L, c ? c->Get(field, dayNumber) : -1);
 }
 
 template <Calendar::Field field>
 int GetNowField(lua_State* L) {
-  return PushNumber(L, Cal(L).GetNow(field));
+  const Calendar* c = Cal(L);
+  return PushNumber(L, c ? c->GetNow(field) : -1);
 }
 
 int ScGetNowYoubiStr(lua_State* L) {
-  const CalendarDate* today = Cal(L).Today();
+  const Calendar* c = Cal(L);
+  const CalendarDate* today = c ? c->Today() : nullptr;
   return PushString(L, WeekdayKanji(today ? today->weekday : -1));
 }
 
@@ -50,30 +45,34 @@ int ScGetPeriodFromDate(lua_State* L) {
   const int year = CheckIntArg(L, ArgFromLast(L, 3, 1));
   const int month = CheckIntArg(L, ArgFromLast(L, 3, 2));
   const int day = CheckIntArg(L, ArgFromLast(L, 3, 3));
-  return PushNumber(L, Cal(L).PeriodFromDate(year, month, day));
+  const Calendar* c = Cal(L);
+  return PushNumber(L, c ? c->PeriodFromDate(year, month, day) : 0);
 }
 
 int ScSetDate(lua_State* L) {
   const int year = CheckIntArg(L, ArgFromLast(L, 3, 1));
   const int month = CheckIntArg(L, ArgFromLast(L, 3, 2));
   const int day = CheckIntArg(L, ArgFromLast(L, 3, 3));
-  return PushNumber(L, Cal(L).SetDate(year, month, day));
+  Calendar* c = Cal(L);
+  return PushNumber(L, c ? c->SetDate(year, month, day) : -1);
 }
 
 int ScSetDateNo(lua_State* L) {
   const int dayNumber = CheckIntArg(L, ArgFromLast(L, 1, 1));
-  return PushNumber(L, Cal(L).SetDateNo(dayNumber));
+  Calendar* c = Cal(L);
+  return PushNumber(L, c ? c->SetDateNo(dayNumber) : -1);
 }
 
 // Named for going back, but the offset may go either way.
 int ScPrevDay(lua_State* L) {
   const int offset = CheckIntArg(L, ArgFromLast(L, 1, 1));
-  return PushNumber(L, Cal(L).MoveDay(offset));
+  Calendar* c = Cal(L);
+  return PushNumber(L, c ? c->MoveDay(offset) : -1);
 }
 
 int ScChangeTime(lua_State* L) {
   const int time = CheckIntArg(L, ArgFromLast(L, 1, 1));
-  Cal(L).ChangeTime(time);
+  if (Calendar* c = Cal(L)) c->ChangeTime(time);
   return PushZero(L);
 }
 
@@ -83,24 +82,27 @@ int ScCheckDay(lua_State* L) {
   const int day = CheckIntArg(L, ArgFromLast(L, 5, 3));
   const int time = CheckIntArg(L, ArgFromLast(L, 5, 4));
   const std::string_view flag = CheckStringViewArg(L, ArgFromLast(L, 5, 5));
-  return PushNumber(L, Cal(L).CheckDay(year, month, day, time, flag) ? 1 : 0);
+  Calendar* c = Cal(L);
+  return PushNumber(L, c && c->CheckDay(year, month, day, time, flag) ? 1 : 0);
 }
 
 int ScCompDay(lua_State* L) {
   const int year = CheckIntArg(L, ArgFromLast(L, 3, 1));
   const int month = CheckIntArg(L, ArgFromLast(L, 3, 2));
   const int day = CheckIntArg(L, ArgFromLast(L, 3, 3));
-  return PushNumber(L, static_cast<double>(Cal(L).CompDay(year, month, day)));
+  const Calendar* c = Cal(L);
+  return PushNumber(L, c ? static_cast<double>(c->CompDay(year, month, day)) : 0);
 }
 
 int ScCheckRangeDay(lua_State* L) {
   int v[6];
   for (int k = 0; k < 6; ++k) v[k] = CheckIntArg(L, ArgFromLast(L, 6, k + 1));
-  return PushNumber(L, Cal(L).CheckRangeDay(v[0], v[1], v[2], v[3], v[4], v[5]) ? 1 : 0);
+  const Calendar* c = Cal(L);
+  return PushNumber(L, c && c->CheckRangeDay(v[0], v[1], v[2], v[3], v[4], v[5]) ? 1 : 0);
 }
 
 int ScUpdateCharaPlaceTodayData(lua_State* L) {
-  Cal(L).RebuildPlacesForToday();
+  if (Calendar* c = Cal(L)) c->RebuildPlacesForToday();
   return PushZero(L);
 }
 
@@ -108,26 +110,31 @@ int ScUpdateCharaPlaceSelDayData(lua_State* L) {
   const int month = CheckIntArg(L, ArgFromLast(L, 3, 1));
   const int day = CheckIntArg(L, ArgFromLast(L, 3, 2));
   const int time = CheckIntArg(L, ArgFromLast(L, 3, 3));
-  Cal(L).places().Rebuild(month, day, time);
+  if (Calendar* c = Cal(L)) c->places().Rebuild(month, day, time);
   return PushZero(L);
 }
 
 int ScGetStayCharaNoInPlace(lua_State* L) {
   const int number = CheckIntArg(L, ArgFromLast(L, 1, 1));
-  return PushNumber(L, Cal(L).places().Get(number));
+  const Calendar* c = Cal(L);
+  return PushNumber(L, c ? c->places().Get(number) : -1);
 }
 
 int ScSetCharaPlace(lua_State* L) {
   const int number = CheckIntArg(L, ArgFromLast(L, 2, 1));
   const int value = CheckIntArg(L, ArgFromLast(L, 2, 2));
-  return PushNumber(L, Cal(L).places().Set(number, value) ? 0 : -1);
+  Calendar* c = Cal(L);
+  return PushNumber(L, c && c->places().Set(number, value) ? 0 : -1);
 }
 
-int ScGetPlaceNo(lua_State* L) { return PushNumber(L, Cal(L).places().placeNo()); }
+int ScGetPlaceNo(lua_State* L) {
+  const Calendar* c = Cal(L);
+  return PushNumber(L, c ? c->places().placeNo() : 0);
+}
 
 int ScSetPlaceNo(lua_State* L) {
   const int number = CheckIntArg(L, ArgFromLast(L, 1, 1));
-  Cal(L).places().SetPlaceNo(number);
+  if (Calendar* c = Cal(L)) c->places().SetPlaceNo(number);
   return PushZero(L);
 }
 
@@ -159,13 +166,16 @@ constexpr script::LuaFunctionEntry kFunctions[] = {
 
 }  // namespace
 
-std::span<const script::LuaFunctionEntry> LuaFunctions() { return kFunctions; }
+void registerLuaFunctions(script::LuaApi& api) {
+  api.Add(kFunctions);
+}
 
-void registerCommands(script::CommandTable& table, Calendar& calendar) {
+void registerCommands(script::CommandTable& table) {
   // CheckDay year="11" month="4" day="1" time="0" get_value="T_IsToday"
-  table.Add("CheckDay", [&calendar](script::CommandArgs& args) {
-    calendar.CheckDay(args.Int("year", 11), args.Int("month", 4), args.Int("day", 1), args.Int("time", 0),
-                      args.String("get_value", "T_IsToday"));
+  table.Add("CheckDay", [](script::CommandArgs& args) {
+    if (Calendar* c = args.stage().calendar)
+      c->CheckDay(args.Int("year", 11), args.Int("month", 4), args.Int("day", 1), args.Int("time", 0),
+                  args.String("get_value", "T_IsToday"));
     return true;
   });
 }

@@ -1,14 +1,15 @@
 #include "game/catalogue_functions.h"
 
-#include <cstdio>
+#include <vector>
 
-#include "base/json.h"
+#include "game/catalogue.h"
+#include "script/flag_functions.h"
 #include "script/flag_store.h"
 
 // Each function reads and checks all its arguments first (a failed check
 // longjmps out), keeps only trivially destructible locals, and pushes
 // results from memory that outlives its frame (the catalogue's own strings,
-// ResultScratch, the context's list scratch). Arguments are counted from the
+// ResultScratch, ListScratch). Arguments are counted from the
 // last one. An index or id a catalogue does not hold gives the neutral
 // result (0, "", -1 or an empty list), never a read outside the catalogue.
 
@@ -23,17 +24,38 @@ using script::PushNumber;
 using script::PushString;
 using script::PushZero;
 
-LuaContext& Ctx(lua_State* L) { return *static_cast<LuaContext*>(lua_touserdata(L, lua_upvalueindex(1))); }
+// What the functions read: the parts of the stage context they use, with
+// an empty catalogue and an empty flag store standing in for missing ones.
+struct Parts {
+  const ItemCatalogue& items;
+  const KeywordCatalogue& keywords;
+  const script::C_FlagStore& flags;
+  script::C_FlagStore* writableFlags;  // null without a flag store
+  script::flags::SavedFlagReader* savedFlags;
+};
+
+Parts Ctx(lua_State* L) {
+  static const Catalogues kNoCatalogues;
+  static const script::C_FlagStore kNoFlags;
+  const script::StageContext& stage = script::StageOf(L);
+  const Catalogues& c = stage.catalogues ? *stage.catalogues : kNoCatalogues;
+  return {c.items, c.keywords, stage.flags ? *stage.flags : kNoFlags, stage.flags, stage.savedFlags};
+}
+
+// A list result while it is pushed, like ResultScratch for strings.
+std::vector<double>& ListScratch() {
+  static std::vector<double> scratch;
+  return scratch;
+}
 
 const Item* ItemArg(lua_State* L) {
   const int index = CheckIntArg(L, ArgFromLast(L, 1, 1));
-  const LuaContext& c = Ctx(L);
-  return c.items ? c.items->At(index) : nullptr;
+  return Ctx(L).items.At(index);
 }
 
-// Pushes the context's list scratch as a table {v1, v2, ...}.
+// Pushes ListScratch as a table {v1, v2, ...}.
 int PushList(lua_State* L) {
-  const std::vector<double>& list = Ctx(L).listScratch;
+  const std::vector<double>& list = ListScratch();
   const int n = static_cast<int>(list.size());
   lua_createtable(L, n, 0);
   for (int i = 0; i < n; ++i) {
@@ -44,26 +66,25 @@ int PushList(lua_State* L) {
 }
 
 // {count, index1, amount1, index2, amount2, ...} into the list scratch.
-void CountedAmounts(LuaContext& c, const std::vector<ItemAmount>& found) {
-  c.listScratch.clear();
-  c.listScratch.push_back(static_cast<double>(found.size()));
+void CountedAmounts(const std::vector<ItemAmount>& found) {
+  std::vector<double>& list = ListScratch();
+  list.clear();
+  list.push_back(static_cast<double>(found.size()));
   for (const ItemAmount& a : found) {
-    c.listScratch.push_back(a.index);
-    c.listScratch.push_back(a.amount);
+    list.push_back(a.index);
+    list.push_back(a.amount);
   }
 }
 
 // --- Items --------------------------------------------------------------------
 
 int ScGetAllItemCount(lua_State* L) {
-  const LuaContext& c = Ctx(L);
-  return PushNumber(L, c.items ? c.items->count() : 0);
+  return PushNumber(L, Ctx(L).items.count());
 }
 
 int ScGetItemNoFromName(lua_State* L) {
   const std::string_view name = CheckStringViewArg(L, ArgFromLast(L, 1, 1));
-  const LuaContext& c = Ctx(L);
-  return PushNumber(L, c.items ? c.items->IndexOfName(name) : -1);
+  return PushNumber(L, Ctx(L).items.IndexOfName(name));
 }
 
 int ScGetItemName(lua_State* L) {
@@ -71,14 +92,14 @@ int ScGetItemName(lua_State* L) {
   return item ? PushString(L, item->name) : PushString(L, "");
 }
 
-void NameInColumns(const LuaContext& c, int index, int width) {
-  script::ResultScratch() = c.items ? c.items->NameInColumns(index, width) : std::string();
+void NameInColumns(const ItemCatalogue& items, int index, int width) {
+  script::ResultScratch() = items.NameInColumns(index, width);
 }
 
 int ScGetItemNameLength(lua_State* L) {
   const int index = CheckIntArg(L, ArgFromLast(L, 2, 1));
   const int width = CheckIntArg(L, ArgFromLast(L, 2, 2));
-  NameInColumns(Ctx(L), index, width);
+  NameInColumns(Ctx(L).items, index, width);
   return PushString(L, script::ResultScratch());
 }
 
@@ -102,27 +123,26 @@ int ItemStatusValue(lua_State* L) {
 int ScCheckItemSelectType(lua_State* L) {
   const int index = CheckIntArg(L, ArgFromLast(L, 2, 1));
   const int type = CheckIntArg(L, ArgFromLast(L, 2, 2));
-  const LuaContext& c = Ctx(L);
-  return PushNumber(L, c.items && c.items->InSelectType(index, type) ? 1 : 0);
+  return PushNumber(L, Ctx(L).items.InSelectType(index, type) ? 1 : 0);
 }
 
-void CollectedAt(LuaContext& c, int point) {
-  CountedAmounts(c, c.items ? c.items->CollectedAt(point) : std::vector<ItemAmount>());
+void CollectedAt(const ItemCatalogue& items, int point) {
+  CountedAmounts(items.CollectedAt(point));
 }
 
 int ScGetItemColectItem(lua_State* L) {
   const int point = CheckIntArg(L, ArgFromLast(L, 1, 1));
-  CollectedAt(Ctx(L), point);
+  CollectedAt(Ctx(L).items, point);
   return PushList(L);
 }
 
-void Ingredients(LuaContext& c, int index) {
-  CountedAmounts(c, c.items ? c.items->Ingredients(index) : std::vector<ItemAmount>());
+void Ingredients(const ItemCatalogue& items, int index) {
+  CountedAmounts(items.Ingredients(index));
 }
 
 int ScGetItemUnionItem(lua_State* L) {
   const int index = CheckIntArg(L, ArgFromLast(L, 1, 1));
-  Ingredients(Ctx(L), index);
+  Ingredients(Ctx(L).items, index);
   return PushList(L);
 }
 
@@ -130,17 +150,15 @@ template <bool ownedOnly>
 int ItemFromSelect(lua_State* L) {
   const int type = CheckIntArg(L, ArgFromLast(L, 2, 1));
   const int position = CheckIntArg(L, ArgFromLast(L, 2, 2));
-  const LuaContext& c = Ctx(L);
-  if (!c.items || !c.flags) return PushNumber(L, -1);
-  return PushNumber(L, c.items->IndexFromSelect(type, position, ownedOnly, *c.flags));
+  const Parts c = Ctx(L);
+  return PushNumber(L, c.items.IndexFromSelect(type, position, ownedOnly, c.flags));
 }
 
 // --- Keywords -----------------------------------------------------------------
 
 const Keyword* KeywordArg(lua_State* L) {
   const int id = CheckIntArg(L, ArgFromLast(L, 1, 1));
-  const LuaContext& c = Ctx(L);
-  return c.keywords ? c.keywords->FindId(id) : nullptr;
+  return Ctx(L).keywords.FindId(id);
 }
 
 int ScGetKeyWordName(lua_State* L) {
@@ -153,10 +171,10 @@ int ScGetKeyWordSetumei(lua_State* L) {
   return k ? PushString(L, k->description) : PushString(L, "");
 }
 
-void LearnedIds(LuaContext& c, int group) {
-  c.listScratch.clear();
-  if (!c.keywords || !c.flags) return;
-  for (int id : c.keywords->LearnedIds(group, *c.flags)) c.listScratch.push_back(id);
+void LearnedIds(const Parts& c, int group) {
+  std::vector<double>& list = ListScratch();
+  list.clear();
+  for (int id : c.keywords.LearnedIds(group, c.flags)) list.push_back(id);
 }
 
 int ScGetKeyWardIDFromFiftyList(lua_State* L) {
@@ -168,38 +186,35 @@ int ScGetKeyWardIDFromFiftyList(lua_State* L) {
 int ScGetKeyWordIDFromFiftyListRenban(lua_State* L) {
   const int group = CheckIntArg(L, ArgFromLast(L, 2, 1));
   const int position = CheckIntArg(L, ArgFromLast(L, 2, 2));
-  const LuaContext& c = Ctx(L);
-  if (!c.keywords || !c.flags) return PushNumber(L, -1);
-  return PushNumber(L, c.keywords->LearnedId(group, position, *c.flags));
+  const Parts c = Ctx(L);
+  return PushNumber(L, c.keywords.LearnedId(group, position, c.flags));
 }
 
 int ScGetKeyWordTextCountFromFiftyList(lua_State* L) {
   const int group = CheckIntArg(L, ArgFromLast(L, 1, 1));
-  const LuaContext& c = Ctx(L);
-  return PushNumber(L, c.keywords ? c.keywords->LongestNameOfGroup(group) : 0);
+  return PushNumber(L, Ctx(L).keywords.LongestNameOfGroup(group));
 }
 
 int ScGetKeyWordTextCountAll(lua_State* L) {
-  const LuaContext& c = Ctx(L);
-  return PushNumber(L, c.keywords ? c.keywords->longestName() : 0);
+  return PushNumber(L, Ctx(L).keywords.longestName());
 }
 
 int ScSetKeyWordFlagAll(lua_State* L) {
   const double value = CheckNumberArg(L, ArgFromLast(L, 1, 1));
-  const LuaContext& c = Ctx(L);
-  if (c.keywords && c.flags) c.keywords->SetAllFlags(*c.flags, value);
+  const Parts c = Ctx(L);
+  if (c.writableFlags) c.keywords.SetAllFlags(*c.writableFlags, value);
   return PushZero(L);
 }
 
 int ScGetLearnedKWordCountPlaying(lua_State* L) {
-  const LuaContext& c = Ctx(L);
-  return PushNumber(L, c.keywords && c.flags ? c.keywords->LearnedCount(*c.flags) : 0);
+  const Parts c = Ctx(L);
+  return PushNumber(L, c.keywords.LearnedCount(c.flags));
 }
 
 int ScGetLearnedKWordCount(lua_State* L) {
   const int slot = CheckIntArg(L, ArgFromLast(L, 1, 1));
-  const LuaContext& c = Ctx(L);
-  return PushNumber(L, c.keywords ? c.keywords->LearnedCountInSave(c.savedFlags, slot) : 0);
+  const Parts c = Ctx(L);
+  return PushNumber(L, c.keywords.LearnedCountInSave(c.savedFlags, slot));
 }
 
 constexpr script::LuaFunctionEntry kFunctions[] = {
@@ -241,32 +256,8 @@ constexpr script::LuaFunctionEntry kFunctions[] = {
 
 }  // namespace
 
-std::span<const script::LuaFunctionEntry> LuaFunctions() { return kFunctions; }
-
-std::string DumpCatalogueJson(const ItemCatalogue& items, const KeywordCatalogue& keywords,
-                              const script::C_FlagStore& flags) {
-  std::string out = "{\"itemCount\":" + std::to_string(items.count()) + ",\"ownedItems\":[";
-  bool first = true;
-  for (int i = 0; i < items.count(); ++i) {
-    const double held = flags.GetNumber(ItemCatalogue::HasItemFlagName(i));
-    if (!(held > 0)) continue;
-    char number[32];
-    std::snprintf(number, sizeof(number), "%.17g", held);
-    out += first ? "" : ",";
-    out += "{\"index\":" + std::to_string(i) + ",\"name\":" + JsonText(items.items()[static_cast<std::size_t>(i)].name) +
-           ",\"held\":" + number + "}";
-    first = false;
-  }
-  out += "],\"keywordCount\":" + std::to_string(keywords.count()) + ",\"learnedKeywords\":[";
-  first = true;
-  for (const Keyword& k : keywords.keywords()) {
-    if (!(flags.GetNumber(keywords.FlagName(k.id)) >= 1)) continue;
-    out += first ? "" : ",";
-    out += "{\"id\":" + std::to_string(k.id) + ",\"name\":" + JsonText(k.name) + "}";
-    first = false;
-  }
-  out += "],\"learnedKeywordCount\":" + std::to_string(keywords.LearnedCount(flags)) + "}";
-  return out;
+void registerLuaFunctions(script::LuaApi& api) {
+  api.Add(kFunctions);
 }
 
 }  // namespace serenade::game::catalogue

@@ -129,7 +129,8 @@ ItemCatalogue ReadItemCatalogue(lua_State* L, const char* source) {
     item.range = static_cast<float>(v[10].number);
     item.activeTime = Whole<std::int32_t>(v[11]);
     item.endurance = Whole<std::int8_t>(v[12]);
-    for (int s = 0; s < kItemStatusCount; ++s) item.status[static_cast<std::size_t>(s)] = Whole<std::int16_t>(v[13 + s]);
+    for (int s = 0; s < kItemStatusCount; ++s)
+      item.status[static_cast<std::size_t>(s)] = Whole<std::int16_t>(v[13 + s]);
     for (int p = 0; p < kCollectionPoints; ++p) {
       item.collect[static_cast<std::size_t>(p)] = Whole<std::int8_t>(v[20 + p]);
       if (item.collect[static_cast<std::size_t>(p)] > 0) item.collectable = true;

@@ -19,8 +19,8 @@ namespace serenade::game {
 
 inline constexpr int kItemValues = 56;
 inline constexpr std::size_t kItemNameLimit = 30;  // bytes of Shift-JIS text
-inline constexpr int kCollectionPoints = 16;         // points 1 to 16
-inline constexpr int kCombinationItems = 20;         // items 0 to 19
+inline constexpr int kCollectionPoints = 16;       // points 1 to 16
+inline constexpr int kCombinationItems = 20;       // items 0 to 19
 inline constexpr char kItemFile[] = "itemSettings.lua";
 inline constexpr char kHasItemFlag[] = "E_HasItem";  // E_HasItem[<index>]: the number held
 
@@ -41,11 +41,11 @@ struct Item {
   float range = 0;
   std::int32_t activeTime = 0;
   std::int8_t endurance = 0;
-  std::array<std::int16_t, kItemStatusCount> status{};           // HP MP Atk Def Spd Mgc Dex
-  std::array<std::int8_t, kCollectionPoints> collect{};           // amount found at point 1 + i
-  std::array<std::int8_t, kCombinationItems> combination{};       // amount of item i needed
-  bool collectable = false;  // some collection amount is above 0
-  bool combinable = false;   // some combination amount is above 0
+  std::array<std::int16_t, kItemStatusCount> status{};       // HP MP Atk Def Spd Mgc Dex
+  std::array<std::int8_t, kCollectionPoints> collect{};      // amount found at point 1 + i
+  std::array<std::int8_t, kCombinationItems> combination{};  // amount of item i needed
+  bool collectable = false;                                  // some collection amount is above 0
+  bool combinable = false;                                   // some combination amount is above 0
 };
 
 // One found item with its amount (collection or combination lists).

@@ -24,7 +24,9 @@ void TakeString(lua_State* L, const char* name, std::string* out) {
   if (present) *out = script::ReadGlobalString(L, name);
 }
 
-int NameLength(const Keyword& keyword) { return static_cast<int>(keyword.name.size() / 2); }
+int NameLength(const Keyword& keyword) {
+  return static_cast<int>(keyword.name.size() / 2);
+}
 
 }  // namespace
 
@@ -48,7 +50,9 @@ const Keyword* KeywordCatalogue::FindId(long long id) const {
   return index < 0 ? nullptr : &keywords_[static_cast<std::size_t>(index)];
 }
 
-std::string KeywordCatalogue::FlagName(int id) const { return settings_.flagPrefix + std::to_string(id); }
+std::string KeywordCatalogue::FlagName(int id) const {
+  return settings_.flagPrefix + std::to_string(id);
+}
 
 template <typename F>
 void KeywordCatalogue::ForEachOfGroup(long long group, F&& f) const {
@@ -120,16 +124,16 @@ KeywordCatalogue ReadKeywordCatalogue(lua_State* L, const char* source) {
   const std::vector<script::SettingsValue> values = script::ReadGlobalValueList(L, "g_KeywordInitData");
   const std::size_t whole = values.size() / kKeywordValues;
   if (values.size() % kKeywordValues != 0) {
-    Trace("%s: g_KeywordInitData ends inside keyword %zu (%zu of %d values); the keyword is left out", source,
-          whole, values.size() % kKeywordValues, kKeywordValues);
+    Trace("%s: g_KeywordInitData ends inside keyword %zu (%zu of %d values); the keyword is left out", source, whole,
+          values.size() % kKeywordValues, kKeywordValues);
   }
   std::vector<Keyword> keywords;
   keywords.reserve(whole);
   for (std::size_t n = 0; n < whole; ++n) {
     const script::SettingsValue* v = &values[n * kKeywordValues];
     // v[3] is not used by the engine.
-    keywords.push_back({Whole<std::int16_t>(v[0]), Whole<std::int8_t>(v[1]), v[2].text, v[4].text,
-                        Whole<std::int8_t>(v[5])});
+    keywords.push_back(
+        {Whole<std::int16_t>(v[0]), Whole<std::int8_t>(v[1]), v[2].text, v[4].text, Whole<std::int8_t>(v[5])});
   }
 
   KeywordSettings settings;

@@ -27,14 +27,15 @@ using game::DateTable;
 DateTable October() {
   DateTable dates{};
   for (int i = 0; i < game::kDateTableEntries; ++i)
-    dates[static_cast<std::size_t>(i)] = {10, 10, static_cast<std::int8_t>(i + 1), static_cast<std::int8_t>((5 + i) % 7)};
+    dates[static_cast<std::size_t>(i)] = {10, 10, static_cast<std::int8_t>(i + 1),
+                                          static_cast<std::int8_t>((5 + i) % 7)};
   return dates;
 }
 
 std::string Sjis(const char* utf8Kanji) {
-  static const std::map<std::string, std::string> kBytes = {
-      {"日", "\x93\xfa"}, {"月", "\x8c\x8e"}, {"火", "\x89\xce"}, {"水", "\x90\x85"},
-      {"木", "\x96\xd8"}, {"金", "\x8b\xe0"}, {"土", "\x93\x79"}, {"？", "\x81\x48"}};
+  static const std::map<std::string, std::string> kBytes = {{"日", "\x93\xfa"}, {"月", "\x8c\x8e"}, {"火", "\x89\xce"},
+                                                            {"水", "\x90\x85"}, {"木", "\x96\xd8"}, {"金", "\x8b\xe0"},
+                                                            {"土", "\x93\x79"}, {"？", "\x81\x48"}};
   return kBytes.at(utf8Kanji);
 }
 
@@ -52,7 +53,9 @@ class CalendarFixture : public ::testing::Test {
       tables_[game::PlaceTableName(10, d, 0)] = {d, 1, 100 + d};
       tables_[game::PlaceTableName(10, d, 1)] = {d, 2};
     }
-    game::RegisterWithContext(lua_.get(), game::calendar::LuaFunctions(), &calendar_);
+    stage_.flags = &flags_;
+    stage_.calendar = &calendar_;
+    lua_.Register(game::calendar::registerLuaFunctions, stage_);
   }
 
   double Num(const std::string& expression) { return lua_.Number(expression); }
@@ -61,6 +64,7 @@ class CalendarFixture : public ::testing::Test {
   std::map<std::string, std::vector<int>> tables_;
   std::vector<std::string> asked_;
   Calendar calendar_;
+  script::StageContext stage_;
   LuaState lua_;
 };
 
@@ -72,7 +76,8 @@ TEST(DateTable, ReadsFourIntegersAnEntryAndAtMost31Entries) {
   };
   const Case cases[] = {
       // 35 entries: the 31st is the last kept.
-      {"local t = {} for i = 1, 35 do t[#t+1]=10 t[#t+1]=10 t[#t+1]=i t[#t+1]=i%7 end g_DatesTable = t", 31,
+      {"local t = {} for i = 1, 35 do t[#t+1]=10 t[#t+1]=10 t[#t+1]=i t[#t+1]=i%7 end g_DatesTable = t",
+       31,
        {10, 10, 31, 3}},
       // Two entries and a trailing partial group, which is dropped.
       {"g_DatesTable = {10, 12, 30, 4, 11, 1, 1, 6, 11, 1}", 2, {11, 1, 1, 6}},
@@ -236,10 +241,10 @@ TEST_F(CalendarFixture, CheckDayWritesItsResultAsTheFunctionAndAsTheCommand) {
   EXPECT_TRUE(flags_.HasNumber(script::FlagKind::Temporary, "Mine"));
 
   script::CommandTable table;
-  game::calendar::registerCommands(table, calendar_);
+  game::calendar::registerCommands(table);
   auto run = [&](const std::string& line) {
     const script::CommandTokens tokens = script::SplitCommandLine(line);
-    script::CommandArgs args(tokens, script::ValueContext{&flags_, nullptr});
+    script::CommandArgs args(tokens, script::ValueContext{&flags_, nullptr}, &stage_);
     (*table.Find("CheckDay"))(args);
   };
   flags_.SetNumber("T_IsToday", 5);

@@ -8,8 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "game/catalogue_functions.h"
 #include "game/calendar_functions.h"
+#include "game/catalogue.h"
+#include "game/catalogue_functions.h"
 #include "game/item_catalogue.h"
 #include "game/keyword_catalogue.h"
 #include "game_lua_fixture.h"
@@ -41,15 +42,15 @@ std::string ItemRow(int id, const std::string& name, const std::map<int, std::st
 // Four items: 0 has every field set; 1 and 2 are found at collection
 // point 3; 2 is made of items 0 and 1; 3 has a name over 30 bytes.
 std::string ItemTable() {
-  std::map<int, std::string> herb = {{3, "4"},     {5, "1200"},  {6, "600"}, {7, "5"},   {8, "3"},  {9, "1.5"},
-                                     {10, "0.25"}, {11, "2.5"},  {12, "3000"}, {13, "9"}, {14, "10"}, {15, "20"},
-                                     {16, "-3"},   {17, "40"},   {18, "50"},  {19, "60"}, {20, "70"}};
+  std::map<int, std::string> herb = {{3, "4"},     {5, "1200"}, {6, "600"},   {7, "5"},   {8, "3"},   {9, "1.5"},
+                                     {10, "0.25"}, {11, "2.5"}, {12, "3000"}, {13, "9"},  {14, "10"}, {15, "20"},
+                                     {16, "-3"},   {17, "40"},  {18, "50"},   {19, "60"}, {20, "70"}};
   std::string longName = "A";
   for (int i = 0; i < 15; ++i) longName += kKusuri;  // 31 bytes
   return "g_ItemInitData = {\n" + ItemRow(100, kKusuri + kKusa, herb) + "\n" +
          ItemRow(101, "Rope", {{7, "2"}, {23, "2"}}) + "\n" +
-         ItemRow(102, "Lamp", {{7, "3"}, {23, "1"}, {36, "4"}, {37, "2"}, {38, "1"}}) + "\n" +
-         ItemRow(103, longName) + "\n}\n";
+         ItemRow(102, "Lamp", {{7, "3"}, {23, "1"}, {36, "4"}, {37, "2"}, {38, "1"}}) + "\n" + ItemRow(103, longName) +
+         "\n}\n";
 }
 
 // Keywords of groups 0, 0, 1, 3 with ids 0, 2, 5, 7 (1, 3, 4, 6 have none).
@@ -66,12 +67,11 @@ class Catalogues : public ::testing::Test {
   void Load(const std::string& items, const std::string& keywords) {
     LuaState settings;
     ASSERT_EQ(settings.Run(items + keywords), "");
-    items_ = game::ReadItemCatalogue(settings.get());
-    keywords_ = game::ReadKeywordCatalogue(settings.get());
-    context_.items = &items_;
-    context_.keywords = &keywords_;
-    context_.flags = &flags_;
-    game::RegisterWithContext(lua_.get(), game::catalogue::LuaFunctions(), &context_);
+    catalogues_.items = game::ReadItemCatalogue(settings.get());
+    catalogues_.keywords = game::ReadKeywordCatalogue(settings.get());
+    stage_.catalogues = &catalogues_;
+    stage_.flags = &flags_;
+    lua_.Register(game::catalogue::registerLuaFunctions, stage_);
   }
   void SetUp() override { Load(ItemTable(), kKeywordTable); }
 
@@ -80,9 +80,10 @@ class Catalogues : public ::testing::Test {
   std::vector<double> List(const std::string& expression) { return lua_.List(expression); }
 
   script::C_FlagStore flags_;
-  game::ItemCatalogue items_;
-  game::KeywordCatalogue keywords_;
-  game::catalogue::LuaContext context_;
+  game::Catalogues catalogues_;
+  const game::ItemCatalogue& items_ = catalogues_.items;
+  const game::KeywordCatalogue& keywords_ = catalogues_.keywords;
+  script::StageContext stage_;
   LuaState lua_;
 };
 
@@ -94,12 +95,12 @@ TEST_F(Catalogues, EveryItemFieldIsReadBack) {
   EXPECT_EQ(Text("ScGetItemName(0)"), kKusuri + kKusa);
   EXPECT_EQ(Text("ScGetItemSetumei(0)"), "about 100");
   const std::pair<const char*, double> numbers[] = {
-      {"ScGetItemBuyGold(0)", 1200},    {"ScGetItemSellGold(0)", 600},     {"ScGetItemUseEffectType(0)", 3},
-      {"ScGetItemBasePower(0)", 1.5},   {"ScGetItemRate(0)", 0.25},        {"ScGetItemRange(0)", 2.5},
-      {"ScGetItemActiveTime(0)", 3000}, {"ScGetItemEndurance(0)", 9},      {"ScGetItemStatusHP(0)", 10},
-      {"ScGetItemStatusMP(0)", 20},     {"ScGetItemStatusAtk(0)", -3},     {"ScGetItemStatusDef(0)", 40},
-      {"ScGetItemStatusSpd(0)", 50},    {"ScGetItemStatusMgc(0)", 60},     {"ScGetItemStatusDex(0)", 70},
-      {"ScCheckItemSelectType(0, 0)", 1}, {"ScCheckItemSelectType(0, 1)", 0}, {"ScCheckItemSelectType(0, 2)", 1},
+      {"ScGetItemBuyGold(0)", 1200},      {"ScGetItemSellGold(0)", 600},       {"ScGetItemUseEffectType(0)", 3},
+      {"ScGetItemBasePower(0)", 1.5},     {"ScGetItemRate(0)", 0.25},          {"ScGetItemRange(0)", 2.5},
+      {"ScGetItemActiveTime(0)", 3000},   {"ScGetItemEndurance(0)", 9},        {"ScGetItemStatusHP(0)", 10},
+      {"ScGetItemStatusMP(0)", 20},       {"ScGetItemStatusAtk(0)", -3},       {"ScGetItemStatusDef(0)", 40},
+      {"ScGetItemStatusSpd(0)", 50},      {"ScGetItemStatusMgc(0)", 60},       {"ScGetItemStatusDex(0)", 70},
+      {"ScCheckItemSelectType(0, 0)", 1}, {"ScCheckItemSelectType(0, 1)", 0},  {"ScCheckItemSelectType(0, 2)", 1},
       {"ScGetItemNoFromName('Lamp')", 2}, {"ScGetItemNoFromName('lamp')", -1},
   };
   for (const auto& [call, value] : numbers) EXPECT_EQ(Num(call), value) << call;
@@ -113,10 +114,10 @@ TEST_F(Catalogues, IndicesTheCatalogueDoesNotHoldGiveTheNeutralResult) {
   for (const char* index : {"-1", "4", "2147483647", "-2147483648", "1e12"}) {
     SCOPED_TRACE(index);
     const std::string i(index);
-    for (const char* f : {"ScGetItemBuyGold", "ScGetItemSellGold", "ScGetItemUseEffectType", "ScGetItemBasePower",
-                          "ScGetItemRate", "ScGetItemRange", "ScGetItemActiveTime", "ScGetItemEndurance",
-                          "ScGetItemStatusHP", "ScGetItemStatusMP", "ScGetItemStatusAtk", "ScGetItemStatusDef",
-                          "ScGetItemStatusSpd", "ScGetItemStatusMgc", "ScGetItemStatusDex"})
+    for (const char* f :
+         {"ScGetItemBuyGold", "ScGetItemSellGold", "ScGetItemUseEffectType", "ScGetItemBasePower", "ScGetItemRate",
+          "ScGetItemRange", "ScGetItemActiveTime", "ScGetItemEndurance", "ScGetItemStatusHP", "ScGetItemStatusMP",
+          "ScGetItemStatusAtk", "ScGetItemStatusDef", "ScGetItemStatusSpd", "ScGetItemStatusMgc", "ScGetItemStatusDex"})
       EXPECT_EQ(Num(std::string(f) + "(" + i + ")"), 0) << f;
     EXPECT_EQ(Text("ScGetItemName(" + i + ")"), "");
     EXPECT_EQ(Text("ScGetItemSetumei(" + i + ")"), "");
@@ -141,8 +142,8 @@ TEST_F(Catalogues, ItemNamesFittedToColumns) {
     std::string expected;
   };
   const Case cases[] = {
-      {"ScGetItemNameLength(0, 1)", kKusuri},                        // cut after one character
-      {"ScGetItemNameLength(0, 2)", kKusuri + kKusa},                // exact
+      {"ScGetItemNameLength(0, 1)", kKusuri},                            // cut after one character
+      {"ScGetItemNameLength(0, 2)", kKusuri + kKusa},                    // exact
       {"ScGetItemNameLength(0, 4)", kKusuri + kKusa + kSpace + kSpace},  // padded with full-width spaces
       {"ScGetItemNameLength(1, 3)", "Rope" + kSpace},
       {"ScGetItemNameLength(1, 1)", "Ro"},
@@ -168,8 +169,8 @@ TEST_F(Catalogues, ANameOver30BytesIsCutOnACharacterBoundary) {
 TEST_F(Catalogues, CollectionPointsAndIngredientsAreCountedLists) {
   EXPECT_EQ(List("ScGetItemColectItem(3)"), (std::vector<double>{2, 1, 2, 2, 1}));
   EXPECT_EQ(List("ScGetItemColectItem(16)"), (std::vector<double>{1, 2, 4}));
-  for (const char* call : {"ScGetItemColectItem(1)", "ScGetItemColectItem(0)", "ScGetItemColectItem(17)",
-                           "ScGetItemColectItem(-1)"})
+  for (const char* call :
+       {"ScGetItemColectItem(1)", "ScGetItemColectItem(0)", "ScGetItemColectItem(17)", "ScGetItemColectItem(-1)"})
     EXPECT_EQ(List(call), std::vector<double>{0}) << call;
   EXPECT_EQ(List("ScGetItemUnionItem(2)"), (std::vector<double>{2, 0, 2, 1, 1}));
   EXPECT_EQ(List("ScGetItemUnionItem(0)"), std::vector<double>{0});
@@ -185,12 +186,18 @@ TEST_F(Catalogues, SelectionListsCountOwnedItemsOnlyWhenAsked) {
     double index;
   };
   const Case cases[] = {
-      {"ScGetItemNoFromSelect(0, 0)", 2},   {"ScGetItemNoFromSelect(0, 1)", -1},
-      {"ScGetItemNoFromSelect(1, 0)", 2},   {"ScGetItemNoFromSelect(2, 0)", -1},
-      {"ScGetItemNoFromSelectIncludeZero(0, 0)", 0}, {"ScGetItemNoFromSelectIncludeZero(0, 1)", 2},
-      {"ScGetItemNoFromSelectIncludeZero(1, 0)", 1}, {"ScGetItemNoFromSelectIncludeZero(1, 2)", -1},
-      {"ScGetItemNoFromSelectIncludeZero(0, -1)", -1}, {"ScGetItemNoFromSelectIncludeZero(0, 4)", -1},
-      {"ScGetItemNoFromSelectIncludeZero(32, 0)", -1}, {"ScGetItemNoFromSelectIncludeZero(-1, 0)", -1},
+      {"ScGetItemNoFromSelect(0, 0)", 2},
+      {"ScGetItemNoFromSelect(0, 1)", -1},
+      {"ScGetItemNoFromSelect(1, 0)", 2},
+      {"ScGetItemNoFromSelect(2, 0)", -1},
+      {"ScGetItemNoFromSelectIncludeZero(0, 0)", 0},
+      {"ScGetItemNoFromSelectIncludeZero(0, 1)", 2},
+      {"ScGetItemNoFromSelectIncludeZero(1, 0)", 1},
+      {"ScGetItemNoFromSelectIncludeZero(1, 2)", -1},
+      {"ScGetItemNoFromSelectIncludeZero(0, -1)", -1},
+      {"ScGetItemNoFromSelectIncludeZero(0, 4)", -1},
+      {"ScGetItemNoFromSelectIncludeZero(32, 0)", -1},
+      {"ScGetItemNoFromSelectIncludeZero(-1, 0)", -1},
   };
   for (const Case& c : cases) EXPECT_EQ(Num(c.call), c.index) << c.call;
 }
@@ -209,12 +216,18 @@ TEST_F(Catalogues, KeywordGroupsWalkTheSortedList) {
     double value;
   };
   const Case cases[] = {
-      {"ScGetKeyWordIDFromFiftyListRenban(0, 0)", 0},  {"ScGetKeyWordIDFromFiftyListRenban(0, 1)", -1},
-      {"ScGetKeyWordIDFromFiftyListRenban(3, 0)", 7},  {"ScGetKeyWordIDFromFiftyListRenban(-1, 2)", 7},
-      {"ScGetKeyWordIDFromFiftyListRenban(-1, -1)", -1}, {"ScGetKeyWordIDFromFiftyListRenban(2, 0)", -1},
-      {"ScGetKeyWordTextCountFromFiftyList(0)", 3},    {"ScGetKeyWordTextCountFromFiftyList(1)", 2},
-      {"ScGetKeyWordTextCountFromFiftyList(2)", 0},    {"ScGetKeyWordTextCountFromFiftyList(-1)", 4},
-      {"ScGetKeyWordTextCountAll()", 4},               {"ScGetLearnedKWordCountPlaying()", 4},
+      {"ScGetKeyWordIDFromFiftyListRenban(0, 0)", 0},
+      {"ScGetKeyWordIDFromFiftyListRenban(0, 1)", -1},
+      {"ScGetKeyWordIDFromFiftyListRenban(3, 0)", 7},
+      {"ScGetKeyWordIDFromFiftyListRenban(-1, 2)", 7},
+      {"ScGetKeyWordIDFromFiftyListRenban(-1, -1)", -1},
+      {"ScGetKeyWordIDFromFiftyListRenban(2, 0)", -1},
+      {"ScGetKeyWordTextCountFromFiftyList(0)", 3},
+      {"ScGetKeyWordTextCountFromFiftyList(1)", 2},
+      {"ScGetKeyWordTextCountFromFiftyList(2)", 0},
+      {"ScGetKeyWordTextCountFromFiftyList(-1)", 4},
+      {"ScGetKeyWordTextCountAll()", 4},
+      {"ScGetLearnedKWordCountPlaying()", 4},
   };
   for (const Case& c : cases) EXPECT_EQ(Num(c.call), c.value) << c.call;
 
@@ -236,7 +249,7 @@ class FakeSave : public script::flags::SavedFlagReader {
 TEST_F(Catalogues, LearnedKeywordsOfASaveAreReadThroughTheSaveReader) {
   EXPECT_EQ(Num("ScGetLearnedKWordCount(3)"), 0);  // no save system yet
   FakeSave save;
-  context_.savedFlags = &save;
+  stage_.savedFlags = &save;
   EXPECT_EQ(Num("ScGetLearnedKWordCount(3)"), 2);
   EXPECT_EQ(Num("ScGetLearnedKWordCount(4)"), 0);
 }
@@ -259,10 +272,10 @@ TEST_F(Catalogues, KeywordSettingsNameTheFlags) {
 
 TEST(CatalogueReading, AnIncompleteLastEntryIsLeftOutWithATraceLine) {
   LuaState settings;
-  ASSERT_EQ(settings.Run(ItemTable().substr(0, ItemTable().rfind('}')) + "1, 'Cut', 0 }\n" +
-                         std::string(kKeywordTable).substr(0, std::string(kKeywordTable).rfind('}')) +
-                         "9, 1, 'Cut' }\n"),
-            "");
+  ASSERT_EQ(
+      settings.Run(ItemTable().substr(0, ItemTable().rfind('}')) + "1, 'Cut', 0 }\n" +
+                   std::string(kKeywordTable).substr(0, std::string(kKeywordTable).rfind('}')) + "9, 1, 'Cut' }\n"),
+      "");
   TraceCapture trace;
   const game::ItemCatalogue items = game::ReadItemCatalogue(settings.get());
   const game::KeywordCatalogue keywords = game::ReadKeywordCatalogue(settings.get());
@@ -292,6 +305,32 @@ TEST(CatalogueReading, CataloguesFromTheGameFolderOrNone) {
   EXPECT_EQ(items.count(), 0);
   EXPECT_EQ(keywords.count(), 0);
   EXPECT_EQ(keywords.settings().flagPrefix, "E_KWordFlag_");
+}
+
+TEST(GameFunctions, AStageWithoutCalendarOrCataloguesGivesNotFoundAnswers) {
+  script::StageContext stage;  // no calendar, no catalogues, no flags
+  LuaState lua;
+  lua.Register(game::calendar::registerLuaFunctions, stage);
+  lua.Register(game::catalogue::registerLuaFunctions, stage);
+  const std::pair<const char*, double> numbers[] = {
+      {"ScGetNowDay()", -1},
+      {"ScSetDateNo(0)", -1},
+      {"ScPrevDay(1)", -1},
+      {"ScChangeTime(1)", 0},
+      {"ScCheckDay(10, 10, 1, 0, 'T_X')", 0},
+      {"ScGetStayCharaNoInPlace(1)", -1},
+      {"ScGetPlaceNo()", 0},
+      {"ScGetAllItemCount()", 0},
+      {"ScGetItemNoFromName('x')", -1},
+      {"ScGetItemNoFromSelect(0, 0)", -1},
+      {"ScSetKeyWordFlagAll(1)", 0},
+      {"ScGetLearnedKWordCountPlaying()", 0},
+      {"ScGetLearnedKWordCount(1)", 0},
+  };
+  for (const auto& [call, value] : numbers) EXPECT_EQ(lua.Number(call), value) << call;
+  EXPECT_EQ(lua.Text("ScGetItemName(0)"), "");
+  EXPECT_EQ(lua.List("ScGetItemColectItem(1)"), std::vector<double>{0});
+  EXPECT_EQ(lua.List("ScGetKeyWardIDFromFiftyList(-1)"), std::vector<double>{});
 }
 
 }  // namespace

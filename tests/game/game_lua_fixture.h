@@ -1,12 +1,15 @@
 #pragma once
 // A plain Lua state for the game systems' tests: settings tables are run
-// into it from text, functions are registered with their context, and Lua
-// expressions are evaluated under protection.
+// into it from text, functions are registered and bound to a stage context,
+// and Lua expressions are evaluated under protection.
 #include <gtest/gtest.h>
 #include <lua.hpp>
 
 #include <string>
 #include <vector>
+
+#include "script/lua_api.h"
+#include "script/stage_context.h"
 
 namespace serenade::testing {
 
@@ -21,6 +24,16 @@ class LuaState {
   LuaState& operator=(const LuaState&) = delete;
 
   lua_State* get() const { return L_; }
+
+  // Registers the functions a module adds and binds the context (which
+  // must outlive this state).
+  template <typename AddFunctions>
+  void Register(AddFunctions&& registerLuaFunctions, const script::StageContext& stage) {
+    script::LuaApi api;
+    registerLuaFunctions(api);
+    api.RegisterScriptFunctions(L_);
+    script::BindStageContext(L_, &stage);
+  }
 
   // Runs a chunk; the error message, or "" on success.
   std::string Run(const std::string& chunk) {
