@@ -3,7 +3,8 @@
 # stage's flag is set, the choice took its first answer, the script waits on
 # the end page, the end page's texts are shown over the ending background
 # and nothing else, the ending music plays and the opening music looped at
-# its loop points, and the last frame matches its reference.
+# its loop points, the calendar moved on a day and an item and a keyword
+# were learned, and the last frame matches its reference.
 file(REMOVE_RECURSE ${WORK})
 file(COPY ${GAME}/data.pkg DESTINATION ${WORK}/game)
 set(frames 1690)
@@ -37,6 +38,28 @@ endif()
 string(JSON record ERROR_VARIABLE missing GET "${dump}" flags system S_PicShow_1_0)
 if(missing OR NOT record STREQUAL "ev_vg01_a@vg01_smile:290,190,1")
   fail("the event picture's gallery record is \"${record}\"")
+endif()
+
+# The calendar walked one day on (the story's first two days) and reached the
+# evening; the keyword of the first page was learned and the photo of the
+# riverside arrived with the second day.
+string(JSON day ERROR_VARIABLE missing GET "${dump}" calendar dayNumber)
+if(missing OR NOT day EQUAL 1)
+  fail("the calendar did not move to the second day (day number ${day})")
+endif()
+string(JSON month GET "${dump}" calendar date month)
+string(JSON mday GET "${dump}" calendar date day)
+string(JSON when GET "${dump}" calendar timeOfDay)
+string(JSON places GET "${dump}" calendar places)
+if(NOT month EQUAL 4 OR NOT mday EQUAL 7 OR NOT when STREQUAL "night" OR NOT places MATCHES "^\\[ *2, *3 *\\]$")
+  fail("the calendar shows ${month}/${mday} ${when}, places ${places}; expected 4/7 at night, places [2,3]")
+endif()
+string(JSON owned LENGTH "${dump}" catalogue ownedItems)
+string(JSON item GET "${dump}" catalogue ownedItems 0 name)
+string(JSON learned LENGTH "${dump}" catalogue learnedKeywords)
+string(JSON word GET "${dump}" catalogue learnedKeywords 0 name)
+if(NOT owned EQUAL 1 OR NOT item STREQUAL "夕陽の写真" OR NOT learned EQUAL 1 OR NOT word STREQUAL "新学期")
+  fail("the catalogue shows ${owned} item(s) (${item}) and ${learned} keyword(s) (${word})")
 endif()
 
 # The script stays on the end page: waiting for a click in its last label,
