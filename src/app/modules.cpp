@@ -3,6 +3,8 @@
 #include "app/input_functions.h"
 #include "audio/sound_api.h"
 #include "effects/scene_effects.h"
+#include "game/calendar_functions.h"
+#include "game/catalogue_functions.h"
 #include "movie/movie_player.h"
 #include "picture/scene_pictures.h"
 #include "script/event_main.h"
@@ -24,6 +26,7 @@ void RegisterAllCommands(script::CommandTable& table) {
   render::picture::registerCommands(table);
   render::effects::registerCommands(table);
   movie::registerCommands(table);
+  game::calendar::registerCommands(table);
 }
 
 void RegisterAllLuaFunctions(script::LuaApi& api) {
@@ -35,6 +38,8 @@ void RegisterAllLuaFunctions(script::LuaApi& api) {
   render::effects::registerLuaFunctions(api);
   audio::registerLuaFunctions(api);
   input::registerLuaFunctions(api);
+  game::calendar::registerLuaFunctions(api);
+  game::catalogue::registerLuaFunctions(api);
 }
 
 // Save sections: each module that keeps state in a game save will register
@@ -43,6 +48,10 @@ void RegisterAllLuaFunctions(script::LuaApi& api) {
 // is. None is registered yet. The screen effect's section is ready for it:
 // render::effects::CaptureEffect(stage) gives the effect record of a game
 // save and render::effects::RestoreEffect(stage, record) puts it back
-// (effects/scene_effects.h).
+// (effects/scene_effects.h). The calendar's and the catalogues' state is
+// all event flags (E_COMMON_DATE_NO, E_COMMON_TIME, E_HasItem[n], the
+// keyword flags), saved with the others; once a game's event flags are
+// back, its section must rebuild today's character places
+// (game::Calendar::RebuildPlacesForToday).
 
 }  // namespace serenade::app

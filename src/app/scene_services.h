@@ -1,11 +1,12 @@
 #pragma once
 // What a scene and its stage use of the game program around them: the
 // drawing device, the script runner, the host, the frame clock, the sound
-// and movie players and the state the program keeps for its scenes. Scenes are given
-// these instead of the program itself.
+// and movie players and the state the program keeps for its scenes.
+// Scenes are given these instead of the program itself.
 #include <optional>
 
 #include "app/app_host.h"
+#include "game/catalogue.h"
 #include "script/settings_script.h"
 
 namespace serenade::audio {
@@ -13,6 +14,9 @@ class C_SoundPlayer;
 }
 namespace serenade::movie {
 class C_MoviePlayer;
+}
+namespace serenade::game {
+class Calendar;
 }
 
 namespace serenade::app {
@@ -33,6 +37,9 @@ struct SceneShared {
   bool titleStarted = false;
   // What the first scene read from scriptSettings.lua, for every scene.
   std::optional<script::SceneScriptSettings> sceneSettings;
+  // The item and keyword catalogues, read by the first scene with the
+  // settings above.
+  game::Catalogues catalogues;
 };
 
 struct SceneServices {
@@ -43,6 +50,7 @@ struct SceneServices {
   audio::C_SoundPlayer* sound;  // null when the program plays no sound
   movie::C_MoviePlayer* movie;  // the program's movie player
   SceneShared& shared;
+  game::Calendar* calendar = nullptr;  // the story calendar (the program's)
 };
 
 }  // namespace serenade::app

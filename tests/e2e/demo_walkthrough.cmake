@@ -1,20 +1,21 @@
 # The whole demo, headless, driven by demo/walkthrough.txt (the clicks the
 # run command uses without a display) from its title to its end page: every
-# stage's flag is set, rain and then fog show on their pages, the movie
-# plays and a click skips it, the script waits on the end page, the end
-# page's texts are shown over the ending background and nothing else, the
-# ending music plays and the opening music looped at its loop points, and
-# the last frame matches its reference.
+# stage's flag is set, the choice took its first answer, rain and then fog
+# show on their pages, the movie plays and a click skips it, the script
+# waits on the end page, the end page's texts are shown over the ending
+# background and nothing else, the ending music plays and the opening music
+# looped at its loop points, the calendar moved on a day and an item and a
+# keyword were learned, and the last frame matches its reference.
 file(REMOVE_RECURSE ${WORK})
 file(COPY ${GAME}/data.pkg DESTINATION ${WORK}/game)
-set(frames 1916)
+set(frames 2046)
 # The farewell page's click (see demo/walkthrough.txt).
-set(farewell_click 1556)
+set(farewell_click 1686)
 math(EXPR last_frame "${frames} - 1")
 execute_process(COMMAND ${ENGINE} --headless --size 640x360 --fixed-step 17 --frames ${frames}
                         --input ${WALKTHROUGH} --capture ${last_frame}:end.png --dump-state ${WORK}/dump.json
-                        --dump-at 990:rain.json --dump-at 1090:fog.json --dump-at 1250:movie.json
-                        --dump-at 1290:skipped.json
+                        --dump-at 1120:rain.json --dump-at 1220:fog.json --dump-at 1380:movie.json
+                        --dump-at 1420:skipped.json
                         ${WORK}/game
                 WORKING_DIRECTORY ${WORK} RESULT_VARIABLE status OUTPUT_VARIABLE stdout ERROR_VARIABLE stderr)
 if(NOT status EQUAL 0)
@@ -27,12 +28,17 @@ function(fail what)
 endfunction()
 
 # Every stage was entered, in whichever order: each sets its event flag.
-foreach(stage Title Dialogue Pictures Event Effects Weather Movie Solid End)
+foreach(stage Title Dialogue Choice Pictures Event Effects Weather Movie Solid End)
   string(JSON value ERROR_VARIABLE missing GET "${dump}" flags event E_DemoStage_${stage})
   if(missing OR NOT value EQUAL 1)
     fail("stage ${stage} was not reached (E_DemoStage_${stage}: ${value})")
   endif()
 endforeach()
+# The walkthrough took the choice's first answer.
+string(JSON answer ERROR_VARIABLE missing GET "${dump}" flags event E_DemoChoice)
+if(missing OR NOT answer EQUAL 1)
+  fail("the choice's first answer was not taken (E_DemoChoice: ${answer})")
+endif()
 # The event picture with its smile was shown, so the gallery recorded it.
 string(JSON record ERROR_VARIABLE missing GET "${dump}" flags system S_PicShow_1_0)
 if(missing OR NOT record STREQUAL "ev_vg01_a@vg01_smile:290,190,1")
@@ -69,7 +75,7 @@ dump_value(movie.json movie_position movie position)
 dump_value(movie.json movie_script_file script file)
 if(NOT movie_file STREQUAL "demo_movie.mpg" OR NOT movie_playing OR movie_position LESS_EQUAL 0
    OR NOT movie_script_file STREQUAL "weather_demo.evt")
-  fail("the movie is not playing at frame 1250: ${movie_file} ${movie_playing} ${movie_position}")
+  fail("the movie is not playing at frame 1380: ${movie_file} ${movie_playing} ${movie_position}")
 endif()
 dump_value(skipped.json movie_playing movie playing)
 dump_value(skipped.json movie_position movie position)
@@ -81,6 +87,28 @@ string(JSON kind GET "${dump}" effect kind)
 string(JSON movie_playing GET "${dump}" movie playing)
 if(NOT kind STREQUAL "none" OR movie_playing)
   fail("the end page still shows an effect (${kind}) or a movie (${movie_playing})")
+endif()
+
+# The calendar walked one day on (the story's first two days) and reached the
+# evening; the keyword of the first page was learned and the photo of the
+# riverside arrived with the second day.
+string(JSON day ERROR_VARIABLE missing GET "${dump}" calendar dayNumber)
+if(missing OR NOT day EQUAL 1)
+  fail("the calendar did not move to the second day (day number ${day})")
+endif()
+string(JSON month GET "${dump}" calendar date month)
+string(JSON mday GET "${dump}" calendar date day)
+string(JSON when GET "${dump}" calendar timeOfDay)
+string(JSON places GET "${dump}" calendar places)
+if(NOT month EQUAL 4 OR NOT mday EQUAL 7 OR NOT when STREQUAL "night" OR NOT places MATCHES "^\\[ *2, *3 *\\]$")
+  fail("the calendar shows ${month}/${mday} ${when}, places ${places}; expected 4/7 at night, places [2,3]")
+endif()
+string(JSON owned LENGTH "${dump}" catalogue ownedItems)
+string(JSON item GET "${dump}" catalogue ownedItems 0 name)
+string(JSON learned LENGTH "${dump}" catalogue learnedKeywords)
+string(JSON word GET "${dump}" catalogue learnedKeywords 0 name)
+if(NOT owned EQUAL 1 OR NOT item STREQUAL "夕陽の写真" OR NOT learned EQUAL 1 OR NOT word STREQUAL "新学期")
+  fail("the catalogue shows ${owned} item(s) (${item}) and ${learned} keyword(s) (${word})")
 endif()
 
 # The script stays on the end page: waiting for a click in its last label,
@@ -101,13 +129,13 @@ set(seen "")
 math(EXPR last "${count} - 1")
 foreach(i RANGE ${last})
   string(JSON type GET "${dump}" windows ${i} type)
+  if(NOT type STREQUAL "MES")
+    continue()
+  endif()
   string(JSON page GET "${dump}" windows ${i} page)
   string(JSON shown GET "${dump}" windows ${i} shown)
   string(JSON text GET "${dump}" windows ${i} text)
   string(JSON typing GET "${dump}" windows ${i} typing)
-  if(NOT type STREQUAL "MES")
-    continue()
-  endif()
   if(page EQUAL 2 OR page EQUAL 3)
     if(page EQUAL 2)
       set(expected "おわり")
