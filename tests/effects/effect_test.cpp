@@ -197,6 +197,7 @@ struct LevelCase {
   int count;
   int spacing;
 };
+void PrintTo(const LevelCase& c, std::ostream* os) { *os << "level " << c.level; }
 class RainLevels : public EffectScene, public ::testing::WithParamInterface<LevelCase> {};
 
 TEST_P(RainLevels, LevelChoosesCountAndSpacing) {

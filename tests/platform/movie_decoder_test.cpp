@@ -77,6 +77,8 @@ struct Format {
   const char* audio;
 };
 
+void PrintTo(const Format& f, std::ostream* os) { *os << f.container << "/" << f.video << "+" << f.audio; }
+
 class MovieFormats : public ::testing::TestWithParam<Format> {};
 
 TEST_P(MovieFormats, EveryPictureInOrderWithItsColourAndAllTheSound) {
