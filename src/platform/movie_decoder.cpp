@@ -124,6 +124,11 @@ struct MovieDecoder::Impl {
   AVRational audioBase{1, 1};
   SwsContext* scaler = nullptr;
   SwrContext* resampler = nullptr;
+  // What the resampler was set up for; frames that differ (a damaged or
+  // changing stream) set it up again.
+  int resamplerFormat = -1;
+  int resamplerRate = 0;
+  AVChannelLayout resamplerLayout{};
   AVPacket* packet = nullptr;
   AVFrame* frame = nullptr;
   double startOffset = 0;
@@ -136,6 +141,7 @@ struct MovieDecoder::Impl {
     av_packet_free(&packet);
     sws_freeContext(scaler);
     swr_free(&resampler);
+    av_channel_layout_uninit(&resamplerLayout);
     avcodec_free_context(&video);
     avcodec_free_context(&audio);
     avformat_close_input(&format);
@@ -202,6 +208,41 @@ struct MovieDecoder::Impl {
   // Demuxers that would open further files (playlists, concatenation,
   // image sequences) are refused any: a movie is one file.
   static int DenyOpen(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**) { return AVERROR(EPERM); }
+
+  // Sets the resampler up for sound of this format, rate and layout (an
+  // unspecified layout is taken as the default one of its channel count),
+  // to stereo float at `outRate`. False for parameters no sound can have.
+  bool SetUpResampler(int sampleFormat, int rate, const AVChannelLayout& layout, int outRate) {
+    if (rate <= 0 || rate > 1000000 || layout.nb_channels <= 0 || layout.nb_channels > 64 ||
+        av_get_bytes_per_sample(static_cast<AVSampleFormat>(sampleFormat)) <= 0)
+      return false;
+    if (resampler && sampleFormat == resamplerFormat && rate == resamplerRate &&
+        av_channel_layout_compare(&layout, &resamplerLayout) == 0)
+      return true;
+    swr_free(&resampler);
+    av_channel_layout_uninit(&resamplerLayout);
+    resamplerFormat = -1;
+    AVChannelLayout in{};
+    if (layout.order == AV_CHANNEL_ORDER_UNSPEC) {
+      av_channel_layout_default(&in, layout.nb_channels);
+    } else if (av_channel_layout_copy(&in, &layout) < 0) {
+      return false;
+    }
+    AVChannelLayout stereo{};
+    av_channel_layout_default(&stereo, 2);
+    const bool ok = swr_alloc_set_opts2(&resampler, &stereo, AV_SAMPLE_FMT_FLT, outRate, &in,
+                                        static_cast<AVSampleFormat>(sampleFormat), rate, 0, nullptr) >= 0 &&
+                    swr_init(resampler) >= 0;
+    av_channel_layout_uninit(&in);
+    if (!ok) {
+      swr_free(&resampler);
+      return false;
+    }
+    resamplerFormat = sampleFormat;
+    resamplerRate = rate;
+    av_channel_layout_copy(&resamplerLayout, &layout);
+    return true;
+  }
 
   bool OpenCodec(int index, AVCodecContext** out, int threads, std::string* error) {
     AVStream* stream = format->streams[index];
@@ -318,29 +359,19 @@ std::unique_ptr<MovieDecoder> MovieDecoder::Open(std::unique_ptr<MovieSource> so
   if (options.audioRate > 0) {
     const int index = av_find_best_stream(m.format, AVMEDIA_TYPE_AUDIO, -1, m.videoIndex, nullptr, 0);
     // A movie whose sound cannot be decoded still plays, silent.
-    if (index >= 0 && m.OpenCodec(index, &m.audio, 1, &why)) {
-      AVChannelLayout in;
-      if (m.audio->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC || m.audio->ch_layout.nb_channels <= 0) {
-        av_channel_layout_default(&in, std::max(1, m.audio->ch_layout.nb_channels));
-      } else {
-        av_channel_layout_copy(&in, &m.audio->ch_layout);
-      }
-      AVChannelLayout stereo;
-      av_channel_layout_default(&stereo, 2);
-      if (m.audio->sample_rate > 0 &&
-          swr_alloc_set_opts2(&m.resampler, &stereo, AV_SAMPLE_FMT_FLT, options.audioRate, &in,
-                              m.audio->sample_fmt, m.audio->sample_rate, 0, nullptr) >= 0 &&
-          swr_init(m.resampler) >= 0) {
-        m.audioIndex = index;
-        m.audioBase = m.format->streams[index]->time_base;
-        info.hasAudio = true;
-        info.audioCodec = avcodec_get_name(m.audio->codec_id);
-      } else {
-        swr_free(&m.resampler);
-        avcodec_free_context(&m.audio);
-      }
-      av_channel_layout_uninit(&in);
+    // Streams that do not say their channels are taken as stereo until the
+    // first sound says otherwise.
+    AVChannelLayout stereo{};
+    av_channel_layout_default(&stereo, 2);
+    if (index >= 0 && m.OpenCodec(index, &m.audio, 1, &why) &&
+        m.SetUpResampler(m.audio->sample_fmt, m.audio->sample_rate,
+                         m.audio->ch_layout.nb_channels > 0 ? m.audio->ch_layout : stereo, options.audioRate)) {
+      m.audioIndex = index;
+      m.audioBase = m.format->streams[index]->time_base;
+      info.hasAudio = true;
+      info.audioCodec = avcodec_get_name(m.audio->codec_id);
     } else {
+      swr_free(&m.resampler);
       avcodec_free_context(&m.audio);
     }
   }
@@ -396,7 +427,11 @@ void MovieDecoder::Run() {
           std::lock_guard lock(audioMutex_);
           audioStart_ = std::isfinite(start) ? std::max(start, 0.0) : 0.0;
         }
-        const int room = swr_get_out_samples(m.resampler, m.frame->nb_samples);
+        const AVFrame* f = m.frame;
+        const bool usable = f->nb_samples > 0 && f->extended_data &&
+                            m.SetUpResampler(f->format, f->sample_rate, f->ch_layout, options_.audioRate);
+        if (!usable) ++damaged_;
+        const int room = usable ? swr_get_out_samples(m.resampler, f->nb_samples) : 0;
         if (room > 0) {
           m.audioScratch.resize(static_cast<std::size_t>(room) * 2);
           auto* out = reinterpret_cast<std::uint8_t*>(m.audioScratch.data());
@@ -430,7 +465,7 @@ void MovieDecoder::Run() {
     decode(m.video, nullptr, true);
     if (m.audio) {
       decode(m.audio, nullptr, false);
-      const int room = swr_get_out_samples(m.resampler, 0);
+      const int room = m.resampler ? swr_get_out_samples(m.resampler, 0) : 0;
       if (room > 0 && !stop_) {
         m.audioScratch.resize(static_cast<std::size_t>(room) * 2);
         auto* out = reinterpret_cast<std::uint8_t*>(m.audioScratch.data());

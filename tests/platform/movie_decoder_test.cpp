@@ -230,6 +230,28 @@ TEST(MovieDecoder, DamagedFilesAreRefusedOrEndEarly) {
   }
 }
 
+// Two movies joined end to end, the second with mono sound: the sound's
+// layout changes in the middle of the stream (as damage to a frame header
+// can make it), and the sound is converted from each frame's own layout.
+TEST(MovieDecoder, SoundThatChangesItsLayoutMidStreamIsConvertedFrameByFrame) {
+  ScratchDir dir;
+  tools::MovieSpec mono = ClipSpec();
+  mono.audioChannels = 1;
+  ASSERT_EQ(WriteClip(dir.str() + "/stereo.mpg"), "");
+  ASSERT_EQ(WriteClip(dir.str() + "/mono.mpg", mono), "");
+  std::vector<std::uint8_t> joined = ReadBytes(dir.str() + "/stereo.mpg");
+  const std::vector<std::uint8_t> second = ReadBytes(dir.str() + "/mono.mpg");
+  joined.insert(joined.end(), second.begin(), second.end());
+  MovieDecoder::Options options;
+  options.audioRate = 44100;
+  std::string error;
+  auto d = MovieDecoder::Open(MovieFromMemory(joined), "joined.mpg", options, &error);
+  ASSERT_TRUE(d) << error;
+  const Decoded got = DecodeAll(*d, false);
+  EXPECT_TRUE(got.finished);
+  EXPECT_GT(got.audioFrames, 3 * kClipRate) << "the mono half's sound was converted too";
+}
+
 TEST(MovieDecoder, ATruncatedFileReportsItsFailedReadsOnlyWhenTheSourceFails) {
   // A source whose reads fail past a quarter (a package cut short after
   // start-up).

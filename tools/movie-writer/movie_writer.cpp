@@ -150,7 +150,7 @@ class Writer {
       rate = best;
     }
     c->sample_rate = rate;
-    av_channel_layout_default(&c->ch_layout, 2);
+    av_channel_layout_default(&c->ch_layout, spec_.audioChannels);
     c->bit_rate = 128000;
     c->time_base = AVRational{1, rate};
     if (format_->oformat->flags & AVFMT_GLOBALHEADER) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;

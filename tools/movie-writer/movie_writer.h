@@ -20,6 +20,7 @@ struct MovieSpec {
   int framesPerSecond = 25;
   int frames = 50;
   int audioRate = 44100;
+  int audioChannels = 2;  // the encoded stream's; the generator always gives stereo
   // Quality: the codec's quantiser scale where it has one (lower is better).
   int quality = 3;
   // Fills picture `frame`: width x height RGBA8 pixels, top row first.
