@@ -26,8 +26,8 @@ void registerLuaFunctions(lua_State* L, Party& party);
 
 // A member's settings file as the game's script function
 // Get3DCharaInitFileNameFromNo(member) names it, called on the host's call
-// thread; "" (with a trace line) when the call fails, "" when it returns
-// anything but a text.
+// thread; "" when it returns anything but a text, or fails (with a trace
+// line), or is not defined (a trace line for member 0).
 std::string MemberFileNameFromScript(script::C_LuaHost& host, int member);
 
 }  // namespace serenade::game

@@ -124,6 +124,13 @@ std::string MemberFileNameFromScript(script::C_LuaHost& host, int member) {
   static constexpr const char* kFunction = "Get3DCharaInitFileNameFromNo";
   lua_State* T = host.BeginCall(kFunction);
   if (!T) return {};
+  if (!lua_isfunction(T, -1)) {
+    // Before the game's program files have run there is no such function:
+    // one line for the whole party.
+    host.EndCall();
+    if (member == 0) Trace("%s is not defined: the party's members have no settings files", kFunction);
+    return {};
+  }
   lua_pushnumber(T, member);
   std::string error;
   if (!host.FinishCall(1, 1, &error)) {

@@ -123,7 +123,13 @@ TEST_F(PartyScriptTest, ArgumentsCountFromTheLastAndWrongTypesAbandonTheLine) {
   EXPECT_EQ(party_.status(0)->level, 1);
 }
 
-TEST_F(PartyScriptTest, AFailingMemberFunctionLeavesTheMemberWithoutAFile) {
+TEST_F(PartyScriptTest, AMissingOrFailingMemberFunctionLeavesMembersWithoutAFile) {
+  {
+    TraceCapture trace;
+    party_.Initialise(true, true);  // before the program files define it
+    ASSERT_EQ(trace.Lines().size(), 1u);
+    EXPECT_NE(trace.Lines()[0].find("not defined"), std::string::npos);
+  }
   TraceCapture trace;
   Run("function Get3DCharaInitFileNameFromNo(n) if n == 1 then error('no member') end return 42 end");
   party_.Initialise(true, true);
