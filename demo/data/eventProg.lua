@@ -1,2 +1,8 @@
--- The demo's story needs no program functions: this file is here so that
--- every script load finds the program files it runs.
+-- The demo's program functions, run at every script load.
+
+-- The settings file of each party member (0 ハルカ, 1 ユイ); the others
+-- have none.
+local partyFiles = { [0] = "party_haruka.lua", [1] = "party_yui.lua" }
+function Get3DCharaInitFileNameFromNo(no)
+  return partyFiles[no] or ""
+end
