@@ -91,13 +91,6 @@ std::string CutText(std::string_view text, std::size_t limit) {
   return std::string(text.substr(0, end));
 }
 
-std::string JsonNumber(double value) {
-  if (!std::isfinite(value)) return "0";
-  char text[32];
-  std::snprintf(text, sizeof text, "%.6g", value);
-  return text;
-}
-
 const SkillList kNoList;
 
 }  // namespace
@@ -454,9 +447,9 @@ std::string Party::DumpJson() const {
            ",\"expForLevel\":" + std::to_string(s.expForLevel);
     out += ",\"hp\":" + std::to_string(s.hp) + ",\"maxHp\":" + std::to_string(s.maxHp) +
            ",\"mp\":" + std::to_string(s.mp) + ",\"maxMp\":" + std::to_string(s.maxMp);
-    out += ",\"power\":" + JsonNumber(s.power) + ",\"defence\":" + JsonNumber(s.defence) +
-           ",\"quickness\":" + JsonNumber(s.quickness) + ",\"spirit\":" + JsonNumber(s.spirit) +
-           ",\"speed\":" + JsonNumber(s.speed);
+    out += ",\"power\":" + JsonNumber(s.power, 3) + ",\"defence\":" + JsonNumber(s.defence, 3) +
+           ",\"quickness\":" + JsonNumber(s.quickness, 3) + ",\"spirit\":" + JsonNumber(s.spirit, 3) +
+           ",\"speed\":" + JsonNumber(s.speed, 3);
     out += ",\"resistances\":[";
     for (int k = 0; k < kResistances; ++k) out += (k ? "," : "") + std::to_string(s.resistances[k]);
     out += "],\"affection\":" + JsonNumber(flags_.GetNumber(FlagKind::Event, StatusFlag("Feel", member)));

@@ -1,28 +1,24 @@
 #pragma once
-// The party's event commands and Lua functions. Both act on the party they
-// are registered with; the commands reach the flags through CommandArgs.
-#include <lua.hpp>
-
+// The party's event commands and Lua functions. Both act on the party and
+// the flags of the stage context the script runs in (script/stage_context.h).
 #include <string>
 
 namespace serenade::script {
 class C_LuaHost;
 class CommandTable;
+class LuaApi;
 }  // namespace serenade::script
 
 namespace serenade::game {
 
-class Party;
-
 // LearnSkill, GetLearnedSkill, AddFeel, SubFeel, CheckFeel.
-void registerCommands(script::CommandTable& table, Party& party);
+void registerCommands(script::CommandTable& table);
 
 // ScInitAllyStatus, ScAddExpChara, ScCompelAllyLevelUp, ScLearnSkill,
 // ScIsLearnedSkill, ScGetSkillName, ScGetLearnedSkillCount,
 // ScGetSkillNameFromLearnedNo, ScGetLearnSkillLearnCost,
-// ScGetLearnSkillUseMP, ScUpdateCharaStateProgramFromEventFlag: stored in
-// the globals of L, each with the party as its upvalue.
-void registerLuaFunctions(lua_State* L, Party& party);
+// ScGetLearnSkillUseMP, ScUpdateCharaStateProgramFromEventFlag.
+void registerLuaFunctions(script::LuaApi& api);
 
 // A member's settings file as the game's script function
 // Get3DCharaInitFileNameFromNo(member) names it, called on the host's call

@@ -1,7 +1,9 @@
 // The party's Lua functions. Each reads and checks its arguments first
 // (a failed check longjmps out), keeps only trivially destructible locals,
-// and leaves the work to the party; texts are pushed from the skill table,
-// which outlives the call. Arguments are counted from the last one.
+// and leaves the work to the party of the stage the script runs on; texts
+// are pushed from the skill table, which outlives the call. Without a party
+// they change nothing and yield 0 or "". Arguments are counted from the
+// last one.
 #include "base/trace.h"
 #include "game/party.h"
 #include "game/party_api.h"
@@ -18,15 +20,15 @@ using script::PushNumber;
 using script::PushString;
 using script::PushZero;
 
-Party& ThisParty(lua_State* L) {
-  return *static_cast<Party*>(lua_touserdata(L, lua_upvalueindex(1)));
+Party* PartyOf(lua_State* L) {
+  return script::StageOf(L).party;
 }
 
 // ScInitAllyStatus(starting values, usable skills): each on above 0.1.
 int ScInitAllyStatus(lua_State* L) {
   const double values = CheckNumberArg(L, ArgFromLast(L, 2, 1));
   const double skills = CheckNumberArg(L, ArgFromLast(L, 2, 2));
-  ThisParty(L).Initialise(values > 0.1, skills > 0.1);
+  if (Party* party = PartyOf(L)) party->Initialise(values > 0.1, skills > 0.1);
   return PushZero(L);
 }
 
@@ -34,9 +36,10 @@ int ScInitAllyStatus(lua_State* L) {
 int ScAddExpChara(lua_State* L) {
   const int member = CheckIntArg(L, ArgFromLast(L, 2, 1));
   const int amount = CheckIntArg(L, ArgFromLast(L, 2, 2));
-  Party& party = ThisParty(L);
-  const int levels = party.AddExperience(member, amount);
-  party.CopyToFlags(member, kCopyValues | kCopyResistances | kCopyLearned);
+  Party* party = PartyOf(L);
+  if (!party) return PushZero(L);
+  const int levels = party->AddExperience(member, amount);
+  party->CopyToFlags(member, kCopyValues | kCopyResistances | kCopyLearned);
   return PushNumber(L, levels);
 }
 
@@ -44,54 +47,60 @@ int ScAddExpChara(lua_State* L) {
 int ScCompelAllyLevelUp(lua_State* L) {
   const int member = CheckIntArg(L, ArgFromLast(L, 2, 1));
   const int level = CheckIntArg(L, ArgFromLast(L, 2, 2));
-  ThisParty(L).RaiseToLevel(member, level);
+  if (Party* party = PartyOf(L)) party->RaiseToLevel(member, level);
   return PushZero(L);
 }
 
 int ScLearnSkill(lua_State* L) {
   const int member = CheckIntArg(L, ArgFromLast(L, 2, 1));
   const int skill = CheckIntArg(L, ArgFromLast(L, 2, 2));
-  ThisParty(L).LearnSkill(member, skill);
+  if (Party* party = PartyOf(L)) party->LearnSkill(member, skill);
   return PushZero(L);
 }
 
 int ScIsLearnedSkill(lua_State* L) {
   const int member = CheckIntArg(L, ArgFromLast(L, 2, 1));
   const int skill = CheckIntArg(L, ArgFromLast(L, 2, 2));
-  return PushNumber(L, ThisParty(L).IsLearned(member, skill) ? 1 : 0);
+  const Party* party = PartyOf(L);
+  return PushNumber(L, party && party->IsLearned(member, skill) ? 1 : 0);
 }
 
 int ScGetSkillName(lua_State* L) {
   const int skill = CheckIntArg(L, ArgFromLast(L, 1, 1));
-  return PushString(L, ThisParty(L).skills().Name(skill));
+  const Party* party = PartyOf(L);
+  return PushString(L, party ? party->skills().Name(skill) : std::string_view());
 }
 
 int ScGetLearnedSkillCount(lua_State* L) {
   const int member = CheckIntArg(L, ArgFromLast(L, 1, 1));
-  return PushNumber(L, ThisParty(L).LearnedCount(member));
+  const Party* party = PartyOf(L);
+  return PushNumber(L, party ? party->LearnedCount(member) : 0);
 }
 
 // ScGetSkillNameFromLearnedNo(member, k): the k-th learned entry's skill.
 int ScGetSkillNameFromLearnedNo(lua_State* L) {
   const int member = CheckIntArg(L, ArgFromLast(L, 2, 1));
   const int k = CheckIntArg(L, ArgFromLast(L, 2, 2));
-  return PushString(L, ThisParty(L).LearnedSkillName(member, k));
+  const Party* party = PartyOf(L);
+  return PushString(L, party ? party->LearnedSkillName(member, k) : std::string_view());
 }
 
 // ScGetLearnSkillLearnCost(entry) / ScGetLearnSkillUseMP(entry): member 0's list.
 int ScGetLearnSkillLearnCost(lua_State* L) {
   const int entry = CheckIntArg(L, ArgFromLast(L, 1, 1));
-  return PushNumber(L, ThisParty(L).EntryLearnCost(entry));
+  const Party* party = PartyOf(L);
+  return PushNumber(L, party ? party->EntryLearnCost(entry) : 0);
 }
 
 int ScGetLearnSkillUseMP(lua_State* L) {
   const int entry = CheckIntArg(L, ArgFromLast(L, 1, 1));
-  return PushNumber(L, ThisParty(L).EntryMpCost(entry));
+  const Party* party = PartyOf(L);
+  return PushNumber(L, party ? party->EntryMpCost(entry) : 0);
 }
 
 int ScUpdateCharaStateProgramFromEventFlag(lua_State* L) {
   const int member = CheckIntArg(L, ArgFromLast(L, 1, 1));
-  ThisParty(L).ReadBackFromFlags(member);
+  if (Party* party = PartyOf(L)) party->ReadBackFromFlags(member);
   return PushZero(L);
 }
 
@@ -111,13 +120,8 @@ constexpr script::LuaFunctionEntry kFunctions[] = {
 
 }  // namespace
 
-void registerLuaFunctions(lua_State* L, Party& party) {
-  for (const script::LuaFunctionEntry& entry : kFunctions) {
-    lua_pushstring(L, entry.name);
-    lua_pushlightuserdata(L, &party);
-    lua_pushcclosure(L, entry.function, 1);
-    lua_rawset(L, LUA_GLOBALSINDEX);
-  }
+void registerLuaFunctions(script::LuaApi& api) {
+  api.Add(kFunctions);
 }
 
 std::string MemberFileNameFromScript(script::C_LuaHost& host, int member) {

@@ -34,6 +34,9 @@ class C_SolidCharaSet;
 namespace app {
 class PadDialogHook;
 }
+namespace game {
+class Party;
+}
 
 namespace script {
 
@@ -55,11 +58,13 @@ struct StageContext {
   // The pad-assignment dialog (the dialog windows supply it; without it
   // ScOpenKeyPadConfDialog is refused with a trace line).
   app::PadDialogHook* padDialog = nullptr;
+  // The party's members and skills (the program keeps one for the run).
+  game::Party* party = nullptr;
 
   // The modules still to come each add their part here the same way (a
   // forward declaration above, a pointer below, filled in by the stage):
   // game saves and system data, the message history, the dialogs, the
-  // flow map, the party, the calendar and the catalogue, screen effects
+  // flow map, the calendar and the catalogue, screen effects
   // and movies.
 };
 

@@ -5,7 +5,9 @@
 #include "game/party_api.h"
 #include "party_fixture.h"
 #include "script/command_table.h"
+#include "script/lua_api.h"
 #include "script/lua_host.h"
+#include "script/stage_context.h"
 
 namespace serenade::testing {
 namespace {
@@ -25,9 +27,13 @@ class PartyScriptTest : public ::testing::Test {
  protected:
   PartyScriptTest() {
     LoadFixtureSkills(party_.skills());
-    game::registerLuaFunctions(lua_.mainState(), party_);
+    game::registerLuaFunctions(api_);
+    api_.RegisterScriptFunctions(lua_.mainState());
     lua_.CreateThreads();
-    game::registerCommands(commands_, party_);
+    game::registerCommands(commands_);
+    stage_.flags = &flags_;
+    stage_.party = &party_;
+    script::BindStageContext(lua_.mainState(), &stage_);
   }
 
   void Run(const std::string& line) { EXPECT_EQ(lua_.RunLine(line), script::ResumeStatus::Finished) << line; }
@@ -45,7 +51,7 @@ class PartyScriptTest : public ::testing::Test {
     const script::CommandTokens tokens = script::SplitCommandLine(line);
     const script::CommandHandler* handler = commands_.Find(tokens[0]);
     ASSERT_TRUE(handler) << tokens[0];
-    script::CommandArgs args(tokens, {&flags_, nullptr});
+    script::CommandArgs args(tokens, {&flags_, nullptr}, &stage_);
     (*handler)(args);
   }
 
@@ -53,7 +59,9 @@ class PartyScriptTest : public ::testing::Test {
   script::C_FlagStore flags_;
   ScriptPartyHost host_{lua_};
   game::Party party_{flags_, host_};
+  script::LuaApi api_;
   script::CommandTable commands_;
+  script::StageContext stage_;
 };
 
 TEST_F(PartyScriptTest, EveryFunctionAndCommandIsRegistered) {
@@ -137,6 +145,15 @@ TEST_F(PartyScriptTest, AMissingOrFailingMemberFunctionLeavesMembersWithoutAFile
   EXPECT_EQ(party_.status(1)->maxHp, 10);
   ASSERT_EQ(trace.Lines().size(), 1u);
   EXPECT_NE(trace.Lines()[0].find("no member"), std::string::npos);
+}
+
+TEST_F(PartyScriptTest, WithoutAPartyNothingChanges) {
+  stage_.party = nullptr;
+  EXPECT_EQ(Eval("ScAddExpChara(0, 100)"), "0");
+  EXPECT_EQ(Eval("ScGetSkillName(2)"), "");
+  Command(R"(@[GetLearnedSkill battleChara="0" skillNo="2" variant="T_Has"])");
+  EXPECT_EQ(flags_.GetNumber("T_Has"), 0);
+  EXPECT_TRUE(flags_.FlagExists("T_Has"));
 }
 
 TEST_F(PartyScriptTest, SkillCommands) {
