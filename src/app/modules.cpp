@@ -2,6 +2,7 @@
 
 #include "app/input_functions.h"
 #include "audio/sound_api.h"
+#include "game/party_api.h"
 #include "picture/scene_pictures.h"
 #include "script/event_main.h"
 #include "script/flag_functions.h"
@@ -20,6 +21,7 @@ void RegisterAllCommands(script::CommandTable& table) {
   audio::registerCommands(table);
   window::registerCommands(table);
   render::picture::registerCommands(table);
+  game::registerCommands(table);
 }
 
 void RegisterAllLuaFunctions(script::LuaApi& api) {
@@ -30,6 +32,7 @@ void RegisterAllLuaFunctions(script::LuaApi& api) {
   render::solid::registerLuaFunctions(api);
   audio::registerLuaFunctions(api);
   input::registerLuaFunctions(api);
+  game::registerLuaFunctions(api);
 }
 
 // Save sections: each module that keeps state in a game save will register
