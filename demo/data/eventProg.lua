@@ -17,16 +17,14 @@ function DemoStatusWindow(page, x, y, width, height, size, text)
   ScSetWindow("PLN", page, "", width, height, x, y, 0, 1)
   ScSetTextAreaWindow("PLN", page, 0, 0, width, height)
   ScSetFontWindow("PLN", page, 0, size, statusFont, 400)
-  ScSetFontColor("PLN", page, 0x4A2040, 0xFFF8F0, 2)
+  ScSetFontColor("PLN", page, 0xFFF8E8, 0x3A1838, 2)
   ScSetFontSpeedWindow("PLN", page, 0)
   if text then ScSetTextWindow("PLN", page, text) end
   ScOpenWindow("PLN", page, 300)
 end
 
 function DemoStatusLayout()
-  -- The panel behind everything, then the name and the level.
-  ScSetWindow("PLN", 49, "mes_win_h.png", 1000, 580, 0, -10, 0, 0)
-  ScOpenWindow("PLN", 49, 300)
+  -- The name and the level.
   DemoStatusWindow(48, -300, -240, 360, 60, 44)
   DemoStatusWindow(50, 60, -240, 80, 60, 36, "Lv")
   -- Left: hit and magic points, then the five abilities.
@@ -61,6 +59,8 @@ function DemoStatusLayout()
   for i = 0, 3 do
     DemoStatusWindow(31 + i, 240, 112 + i * 46, 400, 44, 28)
   end
+  -- A line for what happens in the story.
+  DemoStatusWindow(68, 0, 300, 1100, 48, 28)
 end
 
 -- Fills the status screen for a party member: the engine handles the
