@@ -9,6 +9,7 @@
 #include "app/start_settings.h"
 #include "audio/sound_player.h"
 #include "base/trace.h"
+#include "game/calendar.h"
 #include "game/party.h"
 #include "game/party_api.h"
 #include "render/device.h"
@@ -53,6 +54,7 @@ C_GameProg::~C_GameProg() {
   }
   if (initialised_)
     for (const char* name : kSharedTextures) drawing_->ReleasePicture(name);
+  calendar_.reset();
   party_.reset();
   partyHost_.reset();
   runner_.reset();
@@ -83,6 +85,9 @@ void C_GameProg::Initialise() {
 
   runner_ = CreateRunner();
   runner_->Initialise();
+  // The calendar keeps its day and time in the executor's event flags, the
+  // party its values for the story.
+  calendar_ = std::make_unique<game::Calendar>(Dates(), runner_->flags());
   partyHost_ = std::make_unique<ProgramPartyHost>(*lua_);
   party_ = std::make_unique<game::Party>(runner_->flags(), *partyHost_);
 
@@ -102,7 +107,7 @@ void C_GameProg::Initialise() {
 }
 
 SceneServices C_GameProg::Services() {
-  return SceneServices{*drawing_, *runner_, host_, clock_, sound_.get(), shared_, *party_};
+  return SceneServices{*drawing_, *runner_, host_, clock_, sound_.get(), shared_, *party_, calendar_.get()};
 }
 
 std::unique_ptr<C_BaseScene> C_GameProg::CreateScene(int id) {

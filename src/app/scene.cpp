@@ -178,15 +178,16 @@ const char* C_SceneTitle::EntryFile() const {
 void C_SceneTitle::SetRenderStates() { services_.device.Set2DStates(); }
 
 namespace {
-// The first scene of the run reads scriptSettings.lua; every later scene
-// takes what it read.
+// The first scene of the run reads scriptSettings.lua and the item and
+// keyword catalogues; every later scene takes what it read.
 void ReadSceneSettingsOnce(const SceneServices& services) {
   SceneShared& shared = services.shared;
   if (shared.sceneSettings) return;
   shared.sceneSettings = script::ReadSceneScriptSettings();
   services.runner.ApplySceneSettings(*shared.sceneSettings);
-  // The game systems' data: the skill table and texts, then the party
-  // from its members' files.
+  shared.catalogues = game::LoadCatalogues();
+  shared.catalogues.keywords.PublishCount(services.runner.flags());
+  // The skill table and texts, then the party from its members' files.
   services.party.skills().ReadFiles();
   services.party.Initialise(true, true);
 }

@@ -11,6 +11,7 @@ class LuaApi;
 
 namespace serenade::game {
 
+namespace party {
 // LearnSkill, GetLearnedSkill, AddFeel, SubFeel, CheckFeel.
 void registerCommands(script::CommandTable& table);
 
@@ -19,6 +20,7 @@ void registerCommands(script::CommandTable& table);
 // ScGetSkillNameFromLearnedNo, ScGetLearnSkillLearnCost,
 // ScGetLearnSkillUseMP, ScUpdateCharaStateProgramFromEventFlag.
 void registerLuaFunctions(script::LuaApi& api);
+}  // namespace party
 
 // A member's settings file as the game's script function
 // Get3DCharaInitFileNameFromNo(member) names it, called on the host's call

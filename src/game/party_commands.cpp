@@ -50,7 +50,7 @@ bool CheckFeel(script::CommandArgs& args) {
 
 }  // namespace
 
-void registerCommands(script::CommandTable& table) {
+void party::registerCommands(script::CommandTable& table) {
   table.Add("LearnSkill", &LearnSkill);
   table.Add("GetLearnedSkill", &GetLearnedSkill);
   table.Add("AddFeel", &AddFeel);

@@ -120,7 +120,7 @@ constexpr script::LuaFunctionEntry kFunctions[] = {
 
 }  // namespace
 
-void registerLuaFunctions(script::LuaApi& api) {
+void party::registerLuaFunctions(script::LuaApi& api) {
   api.Add(kFunctions);
 }
 

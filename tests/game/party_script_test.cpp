@@ -27,10 +27,10 @@ class PartyScriptTest : public ::testing::Test {
  protected:
   PartyScriptTest() {
     LoadFixtureSkills(party_.skills());
-    game::registerLuaFunctions(api_);
+    game::party::registerLuaFunctions(api_);
     api_.RegisterScriptFunctions(lua_.mainState());
     lua_.CreateThreads();
-    game::registerCommands(commands_);
+    game::party::registerCommands(commands_);
     stage_.flags = &flags_;
     stage_.party = &party_;
     script::BindStageContext(lua_.mainState(), &stage_);
