@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <initializer_list>
 
 #include "platform/text_codec.h"
 #include "save/record_file.h"
@@ -33,6 +34,14 @@ bool IsInteger(std::string_view text) {
 
 std::string Shown(std::string_view sjis) { return platform::Cp932ToUtf8Lossy(CutText(sjis, 60)); }
 
+// Joins the parts of a message (appending keeps GCC's -Wrestrict quiet
+// about chains of operator+ at -O3).
+std::string Cat(std::initializer_list<std::string_view> parts) {
+  std::string out;
+  for (std::string_view p : parts) out += p;
+  return out;
+}
+
 // The raw lines (TABs kept) and the bytes after the last CR LF.
 std::vector<std::string_view> RawLines(std::string_view text, std::size_t* trailing) {
   std::vector<std::string_view> lines;
@@ -53,10 +62,10 @@ std::string_view WithoutTabs(std::string_view line) {
 RecordCheckReport CheckRecordText(std::string_view text) {
   RecordCheckReport report;
   auto error = [&](std::size_t line, const std::string& message) {
-    report.errors.push_back("line " + std::to_string(line + 1) + ": " + message);
+    report.errors.push_back(Cat({"line ", std::to_string(line + 1), ": ", message}));
   };
   auto warning = [&](std::size_t line, const std::string& message) {
-    report.warnings.push_back("line " + std::to_string(line + 1) + ": " + message);
+    report.warnings.push_back(Cat({"line ", std::to_string(line + 1), ": ", message}));
   };
   if (text.empty()) {
     report.errors.push_back("the file is empty");
@@ -69,18 +78,18 @@ RecordCheckReport CheckRecordText(std::string_view text) {
     return report;
   }
   if (trailing > 0)
-    report.errors.push_back(std::to_string(trailing) + " bytes after the last line end (a cut-off file?)");
+    report.errors.push_back(Cat({std::to_string(trailing), " bytes after the last line end (a cut-off file?)"}));
   if (lines[0] != "@saveID") {
-    error(0, "the first record is \"" + Shown(lines[0]) + "\", not @saveID");
+    error(0, Cat({"the first record is \"", Shown(lines[0]), "\", not @saveID"}));
   } else if (lines.size() > 3 && WithoutTabs(lines[3]) != kSaveId) {
-    error(3, "saveID is \"" + Shown(WithoutTabs(lines[3])) + "\", not " + kSaveId + " (another game's file?)");
+    error(3, Cat({"saveID is \"", Shown(WithoutTabs(lines[3])), "\", not ", kSaveId, " (another game's file?)"}));
   }
 
   std::size_t i = 0;
   while (i < lines.size()) {
     const std::string_view header = lines[i];
     if (header.empty() || header[0] != '@') {
-      error(i, "\"" + Shown(header) + "\" stands outside any record");
+      error(i, Cat({"\"", Shown(header), "\" stands outside any record"}));
       ++i;
       continue;
     }
@@ -88,16 +97,19 @@ RecordCheckReport CheckRecordText(std::string_view text) {
     const std::string name(header.substr(1));
     ++report.records;
     if (i + 2 >= lines.size()) {
-      error(i, "record " + Shown(name) + " is cut off");
+      error(i, Cat({"record ", Shown(name), " is cut off"}));
       break;
     }
     const bool countOk = IsInteger(lines[i + 1]);
-    if (!countOk) error(i + 1, "record " + Shown(name) + ": the count \"" + Shown(lines[i + 1]) + "\" is not a number");
-    if (lines[i + 2] != "{") error(i + 2, "record " + Shown(name) + ": \"{\" expected");
+    if (!countOk) error(i + 1, Cat({"record ", Shown(name), ": the count \"", Shown(lines[i + 1]), "\" is not a number"}));
+    if (lines[i + 2] != "{") error(i + 2, Cat({"record ", Shown(name), ": \"{\" expected"}));
     const long long count = countOk ? ParseRecordInt(lines[i + 1]) : -1;
     if (!In(kLineCounted, name) && !In(kStructured, name) && name != "already" && name != "already_picture")
-      warning(i, "record " + Shown(name) + " is not one this engine reads");
+      warning(i, Cat({"record ", Shown(name), " is not one this engine reads"}));
 
+    // These records are read up to the first line that begins with "}".
+    const bool grouped = name == "already" || name == "already_picture";
+    const bool readToBrace = grouped || In(kPairRecords, name);
     std::size_t values = 0, groups = 0;
     bool inGroup = false, closed = false;
     for (i += 3; i < lines.size(); ++i) {
@@ -113,41 +125,41 @@ RecordCheckReport CheckRecordText(std::string_view text) {
           continue;
         }
         if (!line.empty() && line[0] == '@') break;  // the next record: this one lacks its "}"
-        error(i, "record " + Shown(name) + ": \"" + Shown(line) + "\" is not a value line");
+        error(i, Cat({"record ", Shown(name), ": \"", Shown(line), "\" is not a value line"}));
         continue;
       }
       const std::string_view bare = WithoutTabs(line);
-      if (line == "\t{" && !inGroup && i > 0 && lines[i - 1].rfind("\t@", 0) == 0) {
+      if (grouped && line == "\t{" && !inGroup && i > 0 && lines[i - 1].rfind("\t@", 0) == 0) {
         inGroup = true;
         continue;
       }
-      if (line == "\t}" && inGroup) {
+      if (grouped && line == "\t}" && inGroup) {
         inGroup = false;
         continue;
       }
-      if (line.rfind("\t@", 0) == 0 && !inGroup) {
+      if (grouped && line.rfind("\t@", 0) == 0 && !inGroup) {
         ++groups;
         continue;
       }
-      if (!bare.empty() && bare[0] == '}') {
-        error(i, "record " + Shown(name) + ": the value \"" + Shown(bare) + "\" would end its record early");
+      if (readToBrace && !bare.empty() && bare[0] == '}') {
+        error(i, Cat({"record ", Shown(name), ": the value \"", Shown(bare), "\" would end its record early"}));
         continue;
       }
       ++values;
       if (In(kPairRecords, name) && bare.find('=') == std::string_view::npos)
-        warning(i, "record " + Shown(name) + ": \"" + Shown(bare) + "\" is not a name=value pair");
-      if (!platform::Cp932ToUtf8(line)) warning(i, "record " + Shown(name) + ": the text is not valid Shift-JIS");
+        warning(i, Cat({"record ", Shown(name), ": \"", Shown(bare), "\" is not a name=value pair"}));
+      if (!platform::Cp932ToUtf8(line)) warning(i, Cat({"record ", Shown(name), ": the text is not valid Shift-JIS"}));
     }
-    if (!closed) error(headerLine, "record " + Shown(name) + " has no closing \"}\"");
-    if (inGroup) error(headerLine, "record " + Shown(name) + ": a group has no closing \"}\"");
+    if (!closed) error(headerLine, Cat({"record ", Shown(name), " has no closing \"}\""}));
+    if (inGroup) error(headerLine, Cat({"record ", Shown(name), ": a group has no closing \"}\""}));
     if (countOk) {
-      if (name == "already" || name == "already_picture") {
+      if (grouped) {
         if (static_cast<std::size_t>(std::max(count, 0ll)) != groups)
-          error(headerLine + 1, "record " + name + ": count " + std::to_string(count) + " but " +
-                                    std::to_string(groups) + " groups");
+          error(headerLine + 1, Cat({"record ", name, ": count ", std::to_string(count), " but ",
+                                     std::to_string(groups), " groups"}));
       } else if (In(kLineCounted, name) && static_cast<std::size_t>(std::max(count, 0ll)) != values) {
-        error(headerLine + 1, "record " + name + ": count " + std::to_string(count) + " but " +
-                                  std::to_string(values) + " value lines");
+        error(headerLine + 1, Cat({"record ", name, ": count ", std::to_string(count), " but ",
+                                   std::to_string(values), " value lines"}));
       }
     }
   }

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 
+#include "archive/scramble.h"
 #include "base/sjis.h"
 #include "base/trace.h"
 
@@ -77,6 +78,10 @@ void AppendInt(std::string& out, long long value) {
 
 }  // namespace
 
+std::optional<std::uint32_t> ReadRecordScrambleSetting(std::string_view settingsText, std::string* error) {
+  return archive::ReadNumberSetting(settingsText, kRecordScrambleSetting, error);
+}
+
 std::optional<std::string> GameSaveFileName(int slot) { return SlotFileName(slot, ".d"); }
 std::optional<std::string> ThumbnailFileName(int slot) { return SlotFileName(slot, ".bmp"); }
 
@@ -140,30 +145,35 @@ RecordLines RecordLines::FromText(std::string text) {
   return lines;
 }
 
-RecordLines LoadRecordLines(const std::string& path, std::uint32_t word, RecordReadStatus* status) {
+std::optional<std::string> ReadRecordText(const std::string& path, std::uint32_t word, RecordReadStatus* status) {
   RecordReadStatus ignored;
   if (!status) status = &ignored;
   auto file = platform::ReadOnlyFile::Open(path);
   if (!file) {
     *status = platform::IsRegularFile(path) ? RecordReadStatus::Unreadable : RecordReadStatus::Missing;
     if (*status == RecordReadStatus::Unreadable) Trace("%s: cannot be opened; read as holding no records", path.c_str());
-    return {};
+    return std::nullopt;
   }
   if (file->Size() > kMaxRecordFileSize) {
     Trace("%s: %llu bytes is more than a record file may hold (%llu); read as holding no records", path.c_str(),
           static_cast<unsigned long long>(file->Size()), static_cast<unsigned long long>(kMaxRecordFileSize));
     *status = RecordReadStatus::TooLarge;
-    return {};
+    return std::nullopt;
   }
   std::string text(static_cast<std::size_t>(file->Size()), '\0');
   if (!text.empty() && !file->ReadAt(0, text.data(), text.size())) {
     Trace("%s: cannot be read; read as holding no records", path.c_str());
     *status = RecordReadStatus::Unreadable;
-    return {};
+    return std::nullopt;
   }
   ScrambleWords(reinterpret_cast<std::uint8_t*>(text.data()), text.size(), word);
   *status = RecordReadStatus::Ok;
-  return RecordLines::FromText(std::move(text));
+  return text;
+}
+
+RecordLines LoadRecordLines(const std::string& path, std::uint32_t word, RecordReadStatus* status) {
+  auto text = ReadRecordText(path, word, status);
+  return text ? RecordLines::FromText(std::move(*text)) : RecordLines{};
 }
 
 bool SaveRecordText(const std::string& path, std::string_view text, std::uint32_t word, platform::FileSync sync) {

@@ -27,6 +27,11 @@ constexpr std::uint32_t kDefaultRecordScramble = SERENADE_DEFAULT_SAVE_SCRAMBLE;
 // Its key in the game folder's serenade.cfg and its command-line option.
 constexpr const char* kRecordScrambleSetting = "save_scramble";
 
+// The word named by "save_scramble = N" in the text of serenade.cfg;
+// nullopt when the file does not name one, or with `error` set when N is not
+// a 32-bit number.
+std::optional<std::uint32_t> ReadRecordScrambleSetting(std::string_view settingsText, std::string* error);
+
 constexpr const char* kSaveFolderName = "savedata";
 constexpr const char* kSystemFileName = "sysdata.d";
 // The value of every file's first record, "saveID": files of this game.
@@ -81,6 +86,9 @@ class RecordLines {
 
 // Why a record file yielded no lines.
 enum class RecordReadStatus { Ok, Missing, TooLarge, Unreadable };
+
+// Reads and unscrambles a record file whole, with the checks below.
+std::optional<std::string> ReadRecordText(const std::string& path, std::uint32_t word, RecordReadStatus* status);
 
 // Reads, unscrambles and splits a record file. A missing file is no data
 // (status Missing, no trace line); a file over kMaxRecordFileSize or one

@@ -36,6 +36,16 @@ TEST(RecordScramble, WholeWordsAreXoredAndTheTailStaysPlain) {
   }
 }
 
+TEST(RecordScramble, TheWordCanBeNamedInTheSettingsFile) {
+  std::string error;
+  EXPECT_EQ(ReadRecordScrambleSetting("scramble_mask = 0x1\nsave_scramble = 0x00C0FFEE # ours\n", &error), 0x00C0FFEEu);
+  EXPECT_EQ(ReadRecordScrambleSetting("save_scramble = 12\n", &error), 12u);
+  EXPECT_FALSE(ReadRecordScrambleSetting("scramble_mask = 0x1\n", &error));
+  EXPECT_TRUE(error.empty());
+  EXPECT_FALSE(ReadRecordScrambleSetting("save_scramble = 0x1FFFFFFFF\n", &error));
+  EXPECT_NE(error.find("save_scramble"), std::string::npos);
+}
+
 TEST(RecordNames, SlotsNameTheirFilesAndOutOfRangeSlotsNone) {
   const struct {
     int slot;
