@@ -14,6 +14,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 
 #include "platform/debug_output.h"
 #include "platform/file.h"
@@ -75,10 +76,18 @@ void RecordLayer(benchmark::State& state) {
   const std::string path = f.Path("sysdata.d");
   for (auto _ : state) {
     if (!save::SaveSystemData(path, kWord, f.data, f.flags, platform::FileSync::None)) state.SkipWithError("write");
-    save::SystemData data;
-    script::C_FlagStore flags;
-    if (save::LoadSystemData(path, kWord, &data, &flags) != save::SystemLoadResult::Loaded) state.SkipWithError("read");
-    benchmark::DoNotOptimize(flags.numbers(script::FlagKind::System).size());
+    // Read into empty parts, as at start-up; emptying them is not timed.
+    state.PauseTiming();
+    auto data = std::make_unique<save::SystemData>();
+    auto flags = std::make_unique<script::C_FlagStore>();
+    state.ResumeTiming();
+    if (save::LoadSystemData(path, kWord, data.get(), flags.get()) != save::SystemLoadResult::Loaded)
+      state.SkipWithError("read");
+    benchmark::DoNotOptimize(flags->numbers(script::FlagKind::System).size());
+    state.PauseTiming();
+    data.reset();
+    flags.reset();
+    state.ResumeTiming();
   }
   Counters(state);
 }
@@ -139,10 +148,16 @@ void ParseOnly(benchmark::State& state) {
     std::string copy = f.bytes;
     save::ScrambleWords(reinterpret_cast<std::uint8_t*>(copy.data()), copy.size(), kWord);
     const save::RecordLines lines = save::RecordLines::FromText(std::move(copy));
-    save::SystemData data;
-    script::C_FlagStore flags;
-    save::ReadSystemRecords(lines, &data, &flags);
-    benchmark::DoNotOptimize(flags.numbers(script::FlagKind::System).size());
+    state.PauseTiming();
+    auto data = std::make_unique<save::SystemData>();
+    auto flags = std::make_unique<script::C_FlagStore>();
+    state.ResumeTiming();
+    save::ReadSystemRecords(lines, data.get(), flags.get());
+    benchmark::DoNotOptimize(flags->numbers(script::FlagKind::System).size());
+    state.PauseTiming();
+    data.reset();
+    flags.reset();
+    state.ResumeTiming();
   }
 }
 

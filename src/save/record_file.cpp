@@ -51,25 +51,6 @@ std::uint64_t ParseMagnitude(std::string_view text, bool* negative, std::uint64_
   return value;
 }
 
-// Removes every TAB of the line [begin, begin + length) of `text` in place
-// with the double-byte-aware rule; returns the new length.
-std::uint32_t RemoveTabsInPlace(char* line, std::uint32_t length) {
-  const char* tab = static_cast<const char*>(std::memchr(line, '\t', length));
-  if (!tab) return length;
-  std::uint32_t w = static_cast<std::uint32_t>(tab - line);
-  for (std::uint32_t r = w; r < length; ++r) {
-    const char c = line[r];
-    if (c == '\t') {
-      // Decided on the text as changed so far, as the replace rule does.
-      const bool keep = w >= 2 && static_cast<unsigned char>(line[w - 1]) >= 0x80 &&
-                        static_cast<unsigned char>(line[w - 2]) < 0x80;
-      if (!keep) continue;
-    }
-    line[w++] = c;
-  }
-  return w;
-}
-
 void AppendInt(std::string& out, long long value) {
   char buffer[24];
   const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
@@ -120,28 +101,54 @@ std::string ReplaceDoubleByteAware(std::string_view text, std::string_view patte
   return out;
 }
 
+// Bit 7 of each byte of the result is set where `v` holds `byte` (exact for
+// the lowest such byte, which is all the splitter uses).
+inline std::uint64_t BytesEqual(std::uint64_t v, unsigned char byte) {
+  const std::uint64_t x = v ^ (0x0101010101010101ull * byte);
+  return (x - 0x0101010101010101ull) & ~x & 0x8080808080808080ull;
+}
+
 RecordLines RecordLines::FromText(std::string text) {
   RecordLines lines;
   lines.text_ = std::move(text);
-  char* data = lines.text_.data();
   const std::size_t size = lines.text_.size();
-  // Offsets are kept in 32 bits; LoadRecordLines caps files far below that.
+  // Offsets are kept in 32 bits; the readers cap files far below that.
   if (size > std::numeric_limits<std::uint32_t>::max()) return RecordLines{};
-  std::size_t start = 0;
-  for (std::size_t pos = start; pos + 1 < size;) {
-    const void* cr = std::memchr(data + pos, '\r', size - 1 - pos);
-    if (!cr) break;
-    pos = static_cast<std::size_t>(static_cast<const char*>(cr) - data);
-    if (data[pos + 1] != '\n') {
-      ++pos;
+  lines.spans_.reserve(size / 16);
+  // One pass: split at CR LF and remove TABs, moving the kept bytes down in
+  // place (removal only shrinks). A TAB is judged on the line as changed so
+  // far, as the replace rule does. Runs of ordinary bytes go 8 at a time.
+  char* d = lines.text_.data();
+  std::size_t w = 0, r = 0, lineStart = 0, inputLineStart = 0;
+  while (r < size) {
+    if (r + 8 <= size) {
+      std::uint64_t v;
+      std::memcpy(&v, d + r, 8);
+      const std::uint64_t special = BytesEqual(v, '\r') | BytesEqual(v, '\t');
+      if (special == 0) {
+        std::memcpy(d + w, &v, 8);  // v is loaded, so an overlap is harmless
+        w += 8;
+        r += 8;
+        continue;
+      }
+      const std::size_t plain = static_cast<std::size_t>(std::countr_zero(special)) / 8;
+      for (std::size_t k = 0; k < plain; ++k) d[w++] = d[r++];
+    }
+    const char c = d[r];
+    if (c == '\r' && r + 1 < size && d[r + 1] == '\n') {
+      lines.spans_.emplace_back(static_cast<std::uint32_t>(lineStart), static_cast<std::uint32_t>(w - lineStart));
+      r += 2;
+      lineStart = w;
+      inputLineStart = r;
       continue;
     }
-    const auto length = RemoveTabsInPlace(data + start, static_cast<std::uint32_t>(pos - start));
-    lines.spans_.emplace_back(static_cast<std::uint32_t>(start), length);
-    start = pos + 2;
-    pos = start;
+    ++r;
+    if (c == '\t' && !(w - lineStart >= 2 && static_cast<unsigned char>(d[w - 1]) >= 0x80 &&
+                       static_cast<unsigned char>(d[w - 2]) < 0x80))
+      continue;
+    d[w++] = c;
   }
-  lines.trailingBytes_ = size - start;
+  lines.trailingBytes_ = size - inputLineStart;
   return lines;
 }
 
@@ -413,8 +420,9 @@ void RecordWriter::GroupPair(std::string_view name, long long value) {
 void RecordWriter::EndGroup() { text_ += "\t}\r\n"; }
 
 void RecordWriter::AppendValue(std::string_view value, std::string_view what) {
-  const std::size_t cr = value.find_first_of("\r\n");
-  if (cr == std::string_view::npos) {
+  bool lineBreak = false;
+  for (char c : value) lineBreak |= (c == '\r') | (c == '\n');
+  if (!lineBreak) {
     text_ += value;
     return;
   }

@@ -125,14 +125,17 @@ void ReadSystemRecords(const RecordLines& lines, SystemData* data, script::C_Fla
     } else if (name == "already") {
       data->readMarks.clear();
       std::map<std::string, int, std::less<>>* group = nullptr;
+      // Files hold groups and marks in name order, so each goes in at the end
+      // (the hint makes that constant time); any order still reads right.
       i = ReadGroups(
           lines, i + 3, CountAt(lines, i),
           [&](std::string_view groupName) {
-            group = &data->readMarks[std::string(groupName)];
-            group->clear();
+            group = &data->readMarks.insert_or_assign(data->readMarks.end(), std::string(groupName),
+                                                      std::map<std::string, int, std::less<>>())->second;
           },
           [&](std::string_view pairLine) {
-            if (auto pair = SplitRecordPair(pairLine)) (*group)[std::string(pair->first)] = ParseRecordInt(pair->second);
+            if (auto pair = SplitRecordPair(pairLine))
+              group->insert_or_assign(group->end(), std::string(pair->first), ParseRecordInt(pair->second));
           });
     } else if (name == "already_picture") {
       data->alreadyPicture.clear();
