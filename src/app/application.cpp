@@ -167,7 +167,6 @@ int RunEngine(const CommandLine& cl) {
     }
     const std::uint32_t deviceMade = platform::TimerMs();
     C_FrameClock clock;
-    SetFrameClock(&clock);
     C_InputState input;
     SetInput(&input);
     C_WindowHost windowHost(window.get(), device.get());
@@ -219,7 +218,6 @@ int RunEngine(const CommandLine& cl) {
       }
     }
     SetInput(nullptr);
-    SetFrameClock(nullptr);
     platform::ReleaseCursors();
     device.reset();
   }

@@ -11,7 +11,6 @@
 namespace serenade::script {
 namespace {
 
-C_LuaHost* g_host = nullptr;
 
 // An error outside any protected call has nowhere to go: say so and stop
 // rather than let Lua call exit() behind the engine's back.
@@ -65,7 +64,6 @@ C_LuaHost::C_LuaHost() {
 }
 
 C_LuaHost::~C_LuaHost() {
-  if (g_host == this) g_host = nullptr;
   lua_close(main_);
 }
 
@@ -234,9 +232,6 @@ void C_LuaHost::EndCall() {
   callBases_.pop_back();
   ApplyPendingReplacement(i);
 }
-
-void SetLuaHost(C_LuaHost* host) { g_host = host; }
-C_LuaHost* LuaHost() { return g_host; }
 
 int LoadGameChunk(lua_State* L, std::string_view text, const char* chunkName) {
   // Precompiled chunks are binary and go to the loader untouched.

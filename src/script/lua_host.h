@@ -111,10 +111,6 @@ class C_LuaHost {
   std::vector<int> callBases_;  // call thread's stack top at each open BeginCall
 };
 
-// The process-wide host, installed by the game program (and by tests).
-void SetLuaHost(C_LuaHost* host);
-C_LuaHost* LuaHost();
-
 // Compiles game text as a chunk after the Shift-JIS pre-pass (see
 // lua_chunk.h). Leaves the function, or the error message, on the stack and
 // returns the loader's status (0 on success).

@@ -98,12 +98,6 @@ struct SceneScriptSettings {
 };
 SceneScriptSettings ReadSceneScriptSettings(const char* fileName = "scriptSettings.lua");
 
-// The first scene reads scriptSettings.lua once per run: true for the first
-// caller only.
-bool ClaimFirstSceneSettingsRead();
-// For tests: forget that the first scene's reading was done.
-void ResetFirstSceneSettingsRead();
-
 // The program files run on the line thread at every event-script load, in
 // this order.
 inline constexpr std::array<const char*, 4> kProgramFiles = {"eventProg.lua", "globalData.lua",
