@@ -11,7 +11,9 @@
 #include "app/base_object.h"
 #include "app/input.h"
 #include "app/scene_services.h"
+#include "app/scene_settings.h"
 #include "app/scene_stage.h"
+#include "save/user_settings.h"
 #include "script/event_scene.h"
 #include "script/flag_store.h"
 
@@ -76,7 +78,7 @@ class C_BaseScene : public C_BaseObject, public script::C_EventScene {
   void LeaveMenuMode() override;
   void SetSavePermission(bool allowed) override { savePermitted_ = allowed; }
   bool TakeSavePermissionRestore() override;
-  void ApplyMessageSettings() override {}
+  void ApplyMessageSettings() override;
   void ResetRightClickEvent() override { rightClickFile_.clear(), rightClickLabel_.clear(), rightClickEnabled_ = false; }
   void PostMessage(std::string_view text) override { messages_.emplace_back(text); }
   void HandleMessages() override;
@@ -97,12 +99,18 @@ class C_BaseScene : public C_BaseObject, public script::C_EventScene {
   std::size_t pendingMessages() const { return messages_.size(); }
   script::C_FastVariables& fastVariables() { return fast_; }
   C_SceneStage& stage() { return *stage_; }
+  // The player's settings as this scene keeps them (null before Start).
+  save::C_UserSettings* userSettings() { return settings_.get(); }
+  int autoWaitMs() const { return autoWaitMs_; }
   virtual int thumbnailRows() const = 0;
   virtual const char* kindName() const = 0;
 
  protected:
   // The base start work (after the entry file started).
   void StartBase();
+  // Creates the flags of the player's settings that are missing and puts
+  // every setting in force (part of the base start work).
+  void ApplyUserSettings();
   // Steps of the concrete scenes' update around their own parts.
   void UpdateBefore();
   void UpdateCommon(const InputSnapshot& input);
@@ -128,6 +136,9 @@ class C_BaseScene : public C_BaseObject, public script::C_EventScene {
   InputSnapshot previousInput_;
   script::C_FastVariables fast_;
   std::unique_ptr<C_SceneStage> stage_;
+  int autoWaitMs_ = 0;
+  std::unique_ptr<SceneSettingsTarget> settingsTarget_;
+  std::unique_ptr<save::C_UserSettings> settings_;
 };
 
 class C_SceneTitle final : public C_BaseScene {

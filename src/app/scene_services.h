@@ -23,6 +23,11 @@ struct SceneShared {
   // Whether the game's window is active (sampled every frame) and windowed.
   bool windowActive = true;
   bool windowed = true;
+  // Whether this run may go full screen (not after a "[*]" screen size).
+  bool fullscreenPermitted = true;
+  // A window-mode change asked for (windowed or not), carried out by the
+  // program after the next draw step.
+  std::optional<bool> windowModeRequest;
   // The cursor resource the scene asks for this frame (arrow or hand).
   int cursor = kCursorArrow;
   // The first scene, and the first title, of the run have started.

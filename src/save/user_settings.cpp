@@ -1,7 +1,6 @@
 #include "save/user_settings.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <string_view>
 
@@ -15,16 +14,6 @@ using script::FlagKind;
 const char* FlagOf(Setting s) { return InfoOf(s).flag; }
 
 bool IsBoolean(Setting s) { return InfoOf(s).type == SettingType::Boolean; }
-
-void AppendJsonNumber(std::string& out, double value) {
-  if (!std::isfinite(value)) {
-    out += "null";
-    return;
-  }
-  char buffer[64];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-  out.append(buffer, result.ptr);
-}
 
 }  // namespace
 
@@ -242,14 +231,16 @@ void C_UserSettings::SetVoiceVolume(int character, double percent) {
   WriteNumber(FamilyFlag(InfoOf(Setting::VoiceVolume), character).c_str(), percent);
 }
 
+// The message settings are computed from the flags (through the getters),
+// so a value a script stored in the flag directly counts too.
 void C_UserSettings::ApplyMessageSettings(bool autoMode) {
-  autoWaitMs_ = AutoWaitMilliseconds(number(Setting::MessageAutoWait));
+  autoWaitMs_ = AutoWaitMilliseconds(GetNumber(Setting::MessageAutoWait));
   target_.SetAutoWait(autoWaitMs_);
   ApplyTypingSpeed(autoMode);
 }
 
 void C_UserSettings::ApplyTypingSpeed(bool autoMode) {
-  typingSeconds_ = TypingSecondsPerCharacter(number(autoMode ? Setting::MessageAutoSpeed : Setting::MessageSpeed));
+  typingSeconds_ = TypingSecondsPerCharacter(GetNumber(autoMode ? Setting::MessageAutoSpeed : Setting::MessageSpeed));
   target_.SetTypingSpeed(typingSeconds_);
 }
 
@@ -261,7 +252,7 @@ std::string C_UserSettings::DumpJson() const {
       for (int k = 0; k < kVoiceCharacters; ++k) {
         AppendJsonString(out, FamilyFlag(InfoOf(s), k));
         out += ':';
-        AppendJsonNumber(out, voiceVolumes_[static_cast<std::size_t>(k)]);
+        out += JsonNumber(voiceVolumes_[static_cast<std::size_t>(k)]);
         out += ',';
       }
       continue;
@@ -269,11 +260,10 @@ std::string C_UserSettings::DumpJson() const {
     AppendJsonString(out, FlagOf(s));
     out += ':';
     if (IsBoolean(s)) out += boolean(s) ? "true" : "false";
-    else AppendJsonNumber(out, number(s));
+    else out += JsonNumber(number(s));
     out += ',';
   }
-  out += "\"typingSecondsPerCharacter\":";
-  AppendJsonNumber(out, typingSeconds_);
+  out += "\"typingSecondsPerCharacter\":" + JsonNumber(typingSeconds_, 6);
   out += ",\"autoWaitMs\":" + std::to_string(autoWaitMs_) + "}";
   return out;
 }

@@ -186,7 +186,7 @@ class C_UserSettings {
   void SetVolume(Setting s, double value, bool force = false);
   void SetVoiceVolume(int character, double percent);
 
-  // Typing speed and auto wait from the settings (a configuration page
+  // Typing speed and auto wait from the flags (a configuration page
   // applying, a Jump out of the first script, a scene start).
   void ApplyMessageSettings(bool autoMode);
   // The typing speed alone, again whenever auto mode is switched.

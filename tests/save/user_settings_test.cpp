@@ -122,6 +122,11 @@ TEST(UserSettings, RestoredFlagsAreInForceAfterTheSceneStarts) {
   settings.ApplyMessageSettings(false);
   EXPECT_EQ(target.autoWait, 1750);
   EXPECT_EQ(flags.GetNumber(FlagKind::System, "S_MessageAutoWait"), 50);
+  // A speed a script stored in the flag itself counts when they are applied.
+  flags.SetNumber(FlagKind::System, "S_MessageSpeed", 70);
+  settings.ApplyMessageSettings(false);
+  EXPECT_DOUBLE_EQ(target.typing, 0.03);
+  EXPECT_EQ(settings.number(Setting::MessageSpeed), 70);
 }
 
 TEST(UserSettings, Formulas) {
@@ -253,7 +258,7 @@ TEST(UserSettings, TheDumpShowsTheSettingsInForce) {
   EXPECT_NE(json.find("\"S_MessageSpeed\":80"), std::string::npos) << json;
   EXPECT_NE(json.find("\"S_IsWindowScreen\":true"), std::string::npos) << json;
   EXPECT_NE(json.find("\"S_Volume_Voice_11\":100"), std::string::npos) << json;
-  EXPECT_NE(json.find("\"typingSecondsPerCharacter\":0.02"), std::string::npos) << json;
+  EXPECT_NE(json.find("\"typingSecondsPerCharacter\":0.020000"), std::string::npos) << json;
   EXPECT_NE(json.find("\"autoWaitMs\":1750"), std::string::npos) << json;
 }
 
