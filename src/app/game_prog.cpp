@@ -9,6 +9,7 @@
 #include "app/start_settings.h"
 #include "audio/sound_player.h"
 #include "base/trace.h"
+#include "game/calendar.h"
 #include "render/device.h"
 #include "script/event_main.h"
 #include "script/lua_api.h"
@@ -40,6 +41,7 @@ C_GameProg::~C_GameProg() {
   if (initialised_) WriteSystemData();
   if (initialised_)
     for (const char* name : kSharedTextures) drawing_->ReleasePicture(name);
+  calendar_.reset();
   runner_.reset();
   lua_.reset();
   api_.reset();
@@ -68,6 +70,8 @@ void C_GameProg::Initialise() {
 
   runner_ = CreateRunner();
   runner_->Initialise();
+  // The calendar keeps its day and time in the executor's event flags.
+  calendar_ = std::make_unique<game::Calendar>(Dates(), runner_->flags());
 
   drawing_->CreateFactories();
   if (options_.sound) sound_ = audio::C_SoundPlayer::Create([this] { return static_cast<std::int64_t>(host_.Now()); });
@@ -134,7 +138,7 @@ std::size_t C_GameProg::ReadMarkCount() const {
 }
 
 SceneServices C_GameProg::Services() {
-  return SceneServices{*drawing_, *runner_, host_, clock_, sound_.get(), shared_};
+  return SceneServices{*drawing_, *runner_, host_, clock_, sound_.get(), shared_, calendar_.get()};
 }
 
 std::unique_ptr<C_BaseScene> C_GameProg::CreateScene(int id) {

@@ -207,13 +207,15 @@ const char* C_SceneTitle::EntryFile() const {
 void C_SceneTitle::SetRenderStates() { services_.device.Set2DStates(); }
 
 namespace {
-// The first scene of the run reads scriptSettings.lua; every later scene
-// takes what it read.
+// The first scene of the run reads scriptSettings.lua and the item and
+// keyword catalogues; every later scene takes what it read.
 void ReadSceneSettingsOnce(const SceneServices& services) {
   SceneShared& shared = services.shared;
   if (shared.sceneSettings) return;
   shared.sceneSettings = script::ReadSceneScriptSettings();
   services.runner.ApplySceneSettings(*shared.sceneSettings);
+  shared.catalogues = game::LoadCatalogues();
+  shared.catalogues.keywords.PublishCount(services.runner.flags());
 }
 }  // namespace
 
