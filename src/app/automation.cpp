@@ -6,11 +6,12 @@
 #include <cstdio>
 
 #include "app/game_prog.h"
-#include "base/json.h"
 #include "audio/sound_player.h"
+#include "base/json.h"
 #include "effects/effect_layer.h"
 #include "game/calendar.h"
 #include "game/catalogue.h"
+#include "game/party.h"
 #include "movie/movie_player.h"
 #include "picture/scene_pictures.h"
 #include "window/window_set.h"
@@ -235,6 +236,21 @@ std::string DumpStateJson(C_GameProg& program) {
   if (scene) out += ",\n  \"effect\": " + scene->stage().effect().DumpJson();
   if (const movie::C_MoviePlayer* movie = program.moviePlayer()) out += ",\n  \"movie\": " + movie->DumpJson();
   if (const audio::C_SoundPlayer* sound = program.soundPlayer()) out += ",\n  \"sound\": " + sound->DumpJson();
+  if (const game::Party* party = program.party()) out += ",\n  \"party\": " + party->DumpJson();
+  // The player's settings in force in the scene, and the read marks the
+  // system data will keep.
+  out += ",\n  \"system\": {\"settings\":";
+  save::C_UserSettings* settings = scene ? scene->userSettings() : nullptr;
+  out += settings ? settings->DumpJson() : std::string("null");
+  out += ",\"readMarks\":" + std::to_string(program.ReadMarkCount()) + ",\"saveFolder\":";
+  AppendJsonString(out, program.saveFolder());
+  if (const audio::C_SoundPlayer* sound = program.soundPlayer()) {
+    // The levels the settings handed to the sound player.
+    out += ",\"player\":{\"master\":" + JsonNumber(sound->masterFactor()) +
+           ",\"music\":" + JsonNumber(sound->MusicCategory()) +
+           ",\"voice\":" + JsonNumber(sound->voiceFactor()) + "}";
+  }
+  out += "}";
   out += "\n}\n";
   return out;
 }

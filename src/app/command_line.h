@@ -13,6 +13,8 @@ namespace serenade::app {
 struct CommandLine {
   std::string gameDir = ".";                    // GAME_DIR (or --game DIR)
   std::optional<std::uint32_t> scrambleMask;    // --pkg-mask HEX (or --scramble-mask N)
+  std::optional<std::uint32_t> saveScramble;    // --save-scramble N
+  std::string saveDir;                          // --save-dir DIR
   std::string traceFile;                        // --trace FILE
   bool headless = false;                        // --headless
   bool help = false;                            // --help
@@ -26,6 +28,7 @@ struct CommandLine {
   std::vector<CaptureRequest> captures;         // --capture FRAME:FILE.png
   std::string dumpStateFile;                    // --dump-state FILE
   std::vector<CaptureRequest> dumps;            // --dump-at FRAME:FILE.json
+  bool sandbox = false;                         // --scene sandbox (--scene title is the default)
 
   // The step the frame clock advances by: --fixed-step, else 17 when
   // headless, else 0 (the real clock).

@@ -1,8 +1,9 @@
 #pragma once
 // The game program: the one object that owns the engine's services for the
 // life of the window (the Lua host and its functions, the event executor,
-// the texture and sprite factories, the sound and movie players, the pad)
-// and the current scene. The main loop calls its update and draw steps each frame.
+// the texture and sprite factories, the sound and movie players, the pad,
+// the party) and the current scene. The main loop calls its update and draw
+// steps each frame.
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -18,6 +19,7 @@
 #include "app/scene_services.h"
 #include "app/script_runner.h"
 #include "render/device.h"
+#include "save/system_data.h"
 #include "script/settings_script.h"
 
 namespace serenade::script {
@@ -30,6 +32,10 @@ class C_SoundPlayer;
 namespace serenade::movie {
 class C_MoviePlayer;
 }
+namespace serenade::game {
+class Party;
+class PartyHost;
+}  // namespace serenade::game
 
 namespace serenade::app {
 
@@ -47,8 +53,14 @@ struct GameProgOptions {
   bool sound = true;                           // create the sound player
   bool pads = true;                            // look for a game pad when the game uses one
   bool fullscreenPermitted = true;
+  // The scene the program enters first (authors and tests may start in the
+  // sandbox).
+  int firstScene = SCENE_TITLE;
   int screenWidth = 1280;
   int screenHeight = 720;
+  // Where the system data and saves live; empty: nothing is read or written.
+  std::string saveFolder;
+  std::uint32_t recordScramble = save::kDefaultRecordScramble;
 };
 
 class C_GameProg : public C_BaseObject, public FrameProgram, private render::DeviceResetHooks {
@@ -81,6 +93,7 @@ class C_GameProg : public C_BaseObject, public FrameProgram, private render::Dev
   script::C_LuaHost* luaHost() { return lua_.get(); }
   audio::C_SoundPlayer* soundPlayer() { return sound_.get(); }
   movie::C_MoviePlayer* moviePlayer() { return movie_.get(); }
+  game::Party* party() { return party_.get(); }
   C_BaseScene* scene() { return scene_.get(); }
   int currentSceneId() const { return currentScene_; }
   int nextSceneId() const { return nextScene_; }
@@ -89,6 +102,14 @@ class C_GameProg : public C_BaseObject, public FrameProgram, private render::Dev
   int screenWidth() const { return options_.screenWidth; }
   int screenHeight() const { return options_.screenHeight; }
   void RequestQuit() { quit_ = true; }
+  // The system data file (volumes, read marks, system flags and with them
+  // the player's settings): read once by Initialise, written at an orderly
+  // exit and whenever the settings are stored. False when there is no save
+  // folder or the file cannot be written (the old file is kept).
+  bool WriteSystemData();
+  // The number of read marks the executor holds.
+  std::size_t ReadMarkCount() const;
+  const std::string& saveFolder() const { return options_.saveFolder; }
   void SetExitDialog(ExitDialogHook* hook) { exitDialog_ = hook; }
   // What the program keeps for its scenes (the first scene's settings...).
   const SceneShared& shared() const { return shared_; }
@@ -108,6 +129,8 @@ class C_GameProg : public C_BaseObject, public FrameProgram, private render::Dev
   void SampleInput();
   void SwitchScene();
   void ApplyWindowModeRequest();
+  void ReadSystemData();
+  std::string SystemDataPath() const;
 
   AppHost& host_;
   C_FrameClock& clock_;
@@ -117,6 +140,8 @@ class C_GameProg : public C_BaseObject, public FrameProgram, private render::Dev
   std::unique_ptr<script::LuaApi> api_;
   std::unique_ptr<ScriptRunner> runner_;
   std::unique_ptr<game::Calendar> calendar_;
+  std::unique_ptr<game::PartyHost> partyHost_;
+  std::unique_ptr<game::Party> party_;
   std::unique_ptr<audio::C_SoundPlayer> sound_;
   std::unique_ptr<movie::C_MoviePlayer> movie_;
   std::unique_ptr<platform::PadDevice> pad_;
@@ -125,7 +150,9 @@ class C_GameProg : public C_BaseObject, public FrameProgram, private render::Dev
   int currentScene_ = SCENE_NONE;
   int nextScene_ = SCENE_TITLE;
   SceneShared shared_;
-  std::optional<bool> windowModeRequest_;
+  // Volumes and marks as the system file last held them, for a program
+  // without a sound player.
+  save::SystemData systemData_;
   std::optional<bool> rememberedSavePermission_;
   bool quit_ = false;
   bool initialised_ = false;

@@ -1,8 +1,8 @@
 #pragma once
 // What a scene and its stage use of the game program around them: the
 // drawing device, the script runner, the host, the frame clock, the sound
-// and movie players and the state the program keeps for its scenes.
-// Scenes are given these instead of the program itself.
+// player, the movie player, the party and the state the program keeps for
+// its scenes. Scenes are given these instead of the program itself.
 #include <optional>
 
 #include "app/app_host.h"
@@ -17,7 +17,8 @@ class C_MoviePlayer;
 }
 namespace serenade::game {
 class Calendar;
-}
+class Party;
+}  // namespace serenade::game
 
 namespace serenade::app {
 
@@ -30,6 +31,11 @@ struct SceneShared {
   // Whether the game's window is active (sampled every frame) and windowed.
   bool windowActive = true;
   bool windowed = true;
+  // Whether this run may go full screen (not after a "[*]" screen size).
+  bool fullscreenPermitted = true;
+  // A window-mode change asked for (windowed or not), carried out by the
+  // program after the next draw step.
+  std::optional<bool> windowModeRequest;
   // The cursor resource the scene asks for this frame (arrow or hand).
   int cursor = kCursorArrow;
   // The first scene, and the first title, of the run have started.
@@ -50,6 +56,7 @@ struct SceneServices {
   audio::C_SoundPlayer* sound;  // null when the program plays no sound
   movie::C_MoviePlayer* movie;  // the program's movie player
   SceneShared& shared;
+  game::Party& party;                  // the party's members and skills, one for the run
   game::Calendar* calendar = nullptr;  // the story calendar (the program's)
 };
 

@@ -31,6 +31,7 @@ C_SceneStage::C_SceneStage(const SceneServices& services, C_BaseScene& scene) : 
   context_.movie = services_.movie;
   context_.calendar = services_.calendar;
   context_.catalogues = &services_.shared.catalogues;
+  context_.party = &services_.party;
   windows_ = std::make_unique<window::C_SceneWindows>(*this, *this, context_);
   const StartupSettings& startup = Startup();
   render::SolidSettings solid;
