@@ -23,6 +23,8 @@ struct EntryLocation {
 
 class ArchiveDirectory {
  public:
+  // Draws the key of the table's hash (different in every run).
+  ArchiveDirectory();
   // Makes room for `count` more keys.
   void Reserve(std::size_t count);
   // False (and nothing changes) when the key is already present.
@@ -67,6 +69,7 @@ class ArchiveDirectory {
   };
   static constexpr std::size_t kBatchSize = 256;
 
+  std::uint64_t key_[2] = {0, 0};
   std::string keys_;
   std::vector<Entry> entries_;
   std::vector<Pending> batch_;
