@@ -10,5 +10,7 @@ serenade_module(script
     ${CMAKE_CURRENT_LIST_DIR}/lua_api.cpp
     ${CMAKE_CURRENT_LIST_DIR}/lua_chunk.cpp
     ${CMAKE_CURRENT_LIST_DIR}/lua_host.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/lua_limits.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/lua_sandbox.cpp
     ${CMAKE_CURRENT_LIST_DIR}/settings_script.cpp
   DEPS serenade_archive PkgConfig::LUA51)
