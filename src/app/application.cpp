@@ -124,6 +124,11 @@ int RunEngine(const CommandLine& cl) {
     std::fprintf(stderr, "serenade: %s\n", error.c_str());
     return kUsageError;
   }
+  const bool luaFullLibrary = ReadLuaFullLibrarySetting(".");
+  if (luaFullLibrary)
+    Trace("warning: lua_full_library = true in %s: the game's scripts get every standard Lua library and may run "
+          "programs, write and delete files anywhere and load native code",
+          archive::kArchiveSettingsFile);
   archive::C_Archive files(*mask);
   if (!OpenGameFiles(files)) return kStartupFailed;
   archive::SetFileLayer(&files);
@@ -181,6 +186,7 @@ int RunEngine(const CommandLine& cl) {
     options.fullscreenPermitted = screen.fullscreenPermitted;
     options.screenWidth = screen.width;
     options.screenHeight = screen.height;
+    options.luaFullLibrary = luaFullLibrary;
     {
       C_GameProg program(host, clock, options);
       // 15. Show the window, then initialise the program (title scene).

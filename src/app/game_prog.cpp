@@ -9,6 +9,7 @@
 #include "audio/sound_api.h"
 #include "audio/sound_player.h"
 #include "base/trace.h"
+#include "platform/events.h"
 #include "render/device.h"
 #include "render/scene_pictures.h"
 #include "render/solid_scene.h"
@@ -57,7 +58,9 @@ C_GameProg::~C_GameProg() {
   if (g_program == this) g_program = nullptr;
 }
 
-std::unique_ptr<ScriptRunner> C_GameProg::CreateRunner() { return MakeScriptRunner(lua_.get()); }
+std::unique_ptr<ScriptRunner> C_GameProg::CreateRunner() {
+  return MakeScriptRunner(lua_.get(), [this] { return host_.Now(); });
+}
 
 void C_GameProg::Initialise() {
   if (initialised_ || runner_) {
@@ -70,7 +73,12 @@ void C_GameProg::Initialise() {
   input.pad.Reset();
   input.snapshot = input.previous = InputSnapshot{};
 
-  lua_ = std::make_unique<script::C_LuaHost>();
+  // A runaway line also ends when the player closes the window or the
+  // process is asked to stop, not only when its time is up.
+  script::LuaLimitSettings limits;
+  limits.fullLibrary = options_.luaFullLibrary;
+  limits.quitRequested = [] { return platform::QuitPending(); };
+  lua_ = std::make_unique<script::C_LuaHost>(std::move(limits));
   script::SetLuaHost(lua_.get());
   api_ = std::make_unique<script::LuaApi>();
   script::flags::registerLuaFunctions(*api_);

@@ -48,6 +48,9 @@ struct GameProgOptions {
   bool fullscreenPermitted = true;
   int screenWidth = 1280;
   int screenHeight = 720;
+  // lua_full_library in serenade.cfg: the main Lua state gets every
+  // standard library instead of the game's safe set.
+  bool luaFullLibrary = false;
 };
 
 class C_GameProg : public C_BaseObject, public FrameProgram, private render::DeviceResetHooks {

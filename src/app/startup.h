@@ -16,6 +16,11 @@ namespace serenade::app {
 std::optional<std::uint32_t> ResolveScrambleMask(const CommandLine& cl, const std::string& gameDir,
                                                  std::string* error);
 
+// Whether the game folder's serenade.cfg says "lua_full_library = true":
+// the porter's switch back to every standard Lua library for the game's
+// scripts (see docs/architecture.md, "What a game folder may do").
+bool ReadLuaFullLibrarySetting(const std::string& gameDir);
+
 // The message box text for a package that cannot be used.
 const char* PackageFailureMessage(archive::PackageError error);
 

@@ -141,6 +141,10 @@ void ArchiveDirectory::CommitBatch() {
   batch_.clear();
 }
 
+std::size_t ArchiveDirectory::HomeSlot(std::string_view key) const {
+  return slots_.empty() ? 0 : HashKey(key, key_) & (slots_.size() - 1);
+}
+
 const EntryLocation* ArchiveDirectory::Find(std::string_view key) const {
   if (slots_.empty()) return nullptr;
   const std::size_t slot = Probe(key, HashKey(key, key_));

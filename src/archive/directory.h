@@ -38,6 +38,9 @@ class ArchiveDirectory {
   void CommitBatch();
   const EntryLocation* Find(std::string_view key) const;
   std::size_t size() const { return entries_.size(); }
+  // The slot where the key's probe starts (diagnostics and tests: it moves
+  // with the directory's key).
+  std::size_t HomeSlot(std::string_view key) const;
 
   // Calls f(key, location) for every entry in insertion order.
   template <typename F>

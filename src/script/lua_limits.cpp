@@ -51,13 +51,35 @@ int PassStopOn(lua_State* L) {
   return lua_gettop(L);
 }
 
-void GuardField(lua_State* L, int table, const char* name) {
+// An xpcall message handler (upvalue 1) that is not called while a run is
+// being stopped. A stop is raised from the hook, where Lua runs the
+// handler with hooks switched off: a handler that loops would never end.
+int GuardedHandler(lua_State* L) {
+  const C_LuaLimits* limits = C_LuaLimits::Of(L);
+  if (limits && limits->stopping() != LuaStop::None) return 1;  // the message as it is
+  lua_pushvalue(L, lua_upvalueindex(1));
+  lua_insert(L, 1);
+  lua_call(L, lua_gettop(L) - 1, 1);
+  return 1;
+}
+
+// xpcall (upvalue 1) with the handler guarded, passing a stop on.
+int GuardedXpcall(lua_State* L) {
+  luaL_checkany(L, 2);
+  lua_settop(L, 2);
+  lua_pushvalue(L, 2);
+  lua_pushcclosure(L, GuardedHandler, 1);
+  lua_replace(L, 2);
+  return PassStopOn(L);
+}
+
+void GuardField(lua_State* L, int table, const char* name, lua_CFunction guard) {
   lua_getfield(L, table, name);
   if (!lua_isfunction(L, -1)) {
     lua_pop(L, 1);
     return;
   }
-  lua_pushcclosure(L, PassStopOn, 1);
+  lua_pushcclosure(L, guard, 1);
   lua_setfield(L, table, name);
 }
 
@@ -191,10 +213,10 @@ int LimitedCPCall(lua_State* L, lua_CFunction function, void* data) {
 }
 
 void InstallStopGuards(lua_State* L) {
-  GuardField(L, LUA_GLOBALSINDEX, "pcall");
-  GuardField(L, LUA_GLOBALSINDEX, "xpcall");
+  GuardField(L, LUA_GLOBALSINDEX, "pcall", PassStopOn);
+  GuardField(L, LUA_GLOBALSINDEX, "xpcall", GuardedXpcall);
   lua_getglobal(L, "coroutine");
-  if (lua_istable(L, -1)) GuardField(L, lua_gettop(L), "resume");
+  if (lua_istable(L, -1)) GuardField(L, lua_gettop(L), "resume", PassStopOn);
   lua_pop(L, 1);
 }
 

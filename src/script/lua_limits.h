@@ -121,7 +121,12 @@ int LimitedResume(lua_State* L, int nargs);
 int LimitedCPCall(lua_State* L, lua_CFunction function, void* data);
 
 // Replaces pcall, xpcall and coroutine.resume of the state's globals by
-// forms that pass a stop on (see above). The libraries must be open.
+// forms that pass a stop on (see above); xpcall's message handler is not
+// called for a stop (Lua would run it with the hook switched off). The
+// libraries must be open.
+//
+// Lua also runs __gc finalizers without hooks; the safe library set keeps
+// scripts from giving a userdata one (lua_sandbox.h).
 void InstallStopGuards(lua_State* L);
 
 }  // namespace serenade::script

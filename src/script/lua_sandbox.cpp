@@ -348,6 +348,50 @@ int Require(lua_State* L) {
   return 1;
 }
 
+// --- Patterns -------------------------------------------------------------------------
+
+// The string library's matcher recurses once per quantifier and capture of
+// a pattern, on the C stack: a pattern built with string.rep ran it out of
+// stack. Patterns with more of them than this are refused, as later Lua
+// versions do.
+constexpr int kMaxPatternDepth = 200;
+
+int PatternDepth(const char* pattern, std::size_t length) {
+  int depth = 0;
+  for (std::size_t i = 0; i < length; ++i) {
+    const char c = pattern[i];
+    if (c == '%') {
+      ++i;  // an escaped character is never a quantifier
+    } else if (c == '?' || c == '*' || c == '+' || c == '-' || c == '(' || c == ')') {
+      ++depth;
+    }
+  }
+  return depth;
+}
+
+// string.find, match, gmatch or gsub (upvalue 1), refusing a pattern (the
+// second argument) too deep for the matcher. A plain find never uses it.
+int CheckedPattern(lua_State* L) {
+  std::size_t length = 0;
+  const char* pattern = lua_tolstring(L, 2, &length);
+  const bool plainFind = lua_toboolean(L, lua_upvalueindex(2)) && lua_toboolean(L, 4);
+  if (pattern && !plainFind && PatternDepth(pattern, length) > kMaxPatternDepth)
+    return luaL_error(L, "pattern too complex (more than %d repetitions and captures)", kMaxPatternDepth);
+  return CallOriginal(L);
+}
+
+void CheckPatterns(lua_State* L) {
+  lua_getglobal(L, "string");
+  const int string = lua_gettop(L);
+  for (const char* field : {"find", "match", "gmatch", "gsub"}) {
+    lua_getfield(L, string, field);
+    lua_pushboolean(L, std::strcmp(field, "find") == 0);
+    lua_pushcclosure(L, CheckedPattern, 2);
+    lua_setfield(L, string, field);
+  }
+  lua_pop(L, 1);
+}
+
 // --- The safe set ----------------------------------------------------------------------
 
 void RestrictOs(lua_State* L) {
@@ -377,6 +421,16 @@ void RestrictIo(lua_State* L) {
 }
 
 void RestrictBase(lua_State* L) {
+  // A finalizer runs with hooks off, so no time limit could stop it: no
+  // userdata a script makes (newproxy) and no changing the file handles'
+  // metatable (a locked metatable is not handed out).
+  SetRemoved(L, LUA_GLOBALSINDEX, "newproxy", "newproxy");
+  luaL_getmetatable(L, "FILE*");
+  if (lua_istable(L, -1)) {
+    lua_pushliteral(L, "locked");
+    lua_setfield(L, -2, "__metatable");
+  }
+  lua_pop(L, 1);
   lua_pushcfunction(L, DoFile);
   lua_setglobal(L, "dofile");
   lua_pushcfunction(L, LoadFile);
@@ -453,6 +507,7 @@ void OpenGameLibraries(lua_State* L) {
     RestrictBase(L);
     RestrictPackage(L);
     RestrictDebug(L);
+    CheckPatterns(L);
   }
   InstallStopGuards(L);
 }

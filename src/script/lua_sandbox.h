@@ -11,7 +11,12 @@
 //   removed  os.execute, os.exit, os.remove, os.rename, os.tmpname,
 //            os.getenv, os.setlocale, io.popen, io.tmpfile, io.output with
 //            a file name, opening a file for writing, package.loadlib and
-//            the C module loaders, and the rest of debug
+//            the C module loaders, the rest of debug, and newproxy (and
+//            the file handles' metatable is locked): Lua runs finalizers
+//            with the hook off, out of reach of the run limits
+//
+// Patterns with more than 200 repetitions and captures are refused (the
+// matcher recurses on the C stack for each).
 //
 // Calling a removed function raises a Lua error naming it and writes a
 // trace line with the script position. Precompiled chunks are refused as
