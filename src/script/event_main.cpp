@@ -655,7 +655,8 @@ void C_EventMain::Call(std::string_view file, std::string_view label, bool notSa
   const std::string fileName(file);
   const std::string labelText(label);
   if (callFiles.size() >= kMaxCallDepth) {
-    Trace("%s: Call of %s %s refused: %zu calls are open (a call that never returns?); going on with the next line",
+    Trace("%s: Call (file \"%s\", label \"%s\") refused: %zu calls are open (a call that never returns?); going "
+          "on with the next line",
           Where().c_str(), LogText(fileName).c_str(), LogText(labelText).c_str(), callFiles.size());
     return;
   }
