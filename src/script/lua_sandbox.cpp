@@ -413,6 +413,15 @@ void RestrictIo(lua_State* L) {
     std::snprintf(name, sizeof(name), "io.%s", field);
     SetRemoved(L, io, field, name);
   }
+  // The default input (and io.stdin) become an empty file: a read from
+  // the terminal would hold the engine until the player typed a line.
+  lua_getfield(L, io, "input");
+  lua_pushliteral(L, "/dev/null");
+  if (lua_pcall(L, 1, 1, 0) == 0 && lua_isuserdata(L, -1)) {
+    lua_setfield(L, io, "stdin");
+  } else {
+    lua_pop(L, 1);
+  }
   Wrap(L, io, "open", IoOpen);
   Wrap(L, io, "lines", IoLines);
   Wrap(L, io, "input", IoInput);

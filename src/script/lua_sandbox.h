@@ -7,7 +7,9 @@
 //            io.open (reading only), io.lines, io.input, dofile and
 //            loadfile for regular files inside the game folder; require
 //            of Lua files among the game's own files (packages first, then
-//            the game folder); io.read, io.write, io.close, io.type
+//            the game folder); io.read, io.write, io.close, io.type (the
+//            default input, and io.stdin, read an empty file: reading the
+//            terminal would hold the engine)
 //   removed  os.execute, os.exit, os.remove, os.rename, os.tmpname,
 //            os.getenv, os.setlocale, io.popen, io.tmpfile, io.output with
 //            a file name, opening a file for writing, package.loadlib and

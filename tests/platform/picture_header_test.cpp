@@ -104,7 +104,7 @@ TEST(PictureHeader, HugeOrEmptyPicturesAreRefusedBeforeDecoding) {
       {"PNG 0 x 10", Png(0, 10), "a.png", 0, 10, "no pixels"},
       {"JPEG 20000 x 20000", Jpeg(20000, 20000), "a.jpg", 20000, 20000, "16384"},
       // Bytes before a marker and 0xFF fill are skipped, as the decoder does.
-      {"JPEG after junk", Padded(std::string("\xFF\xD8junk\xFF\xFF", 10) + JpegFrame(20000, 20000)), "a.jpg", 20000,
+      {"JPEG after junk", Padded(std::string("\xFF\xD8junk\xFF\xFF", 8) + JpegFrame(20000, 20000)), "a.jpg", 20000,
        20000, "16384"},
       // A frame header inside a comment is comment text.
       {"JPEG small frame in a comment",

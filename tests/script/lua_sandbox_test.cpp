@@ -122,6 +122,8 @@ TEST_F(SandboxTest, WhatScriptsNeedStays) {
       "assert(select(1, ('abc'):gsub('%w', '%0%0')) == 'aabbcc')",
       "local co = coroutine.wrap(function() coroutine.yield(5) end) assert(co() == 5)",
       "io.write('') assert(io.type(io.stdout) == 'file')",
+      // Reading the default input never waits on the terminal.
+      "assert(io.read('*l') == nil and io.stdin:read('*a') == '')",
   };
   for (const char* line : lines) {
     std::string error;
