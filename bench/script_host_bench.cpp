@@ -26,8 +26,8 @@ struct Engine {
     script::flags::registerLuaFunctions(api);
     api.RegisterScriptFunctions(host.mainState());
     host.CreateThreads();
-    script::SetLuaHost(&host);
-    script::SetFlagStore(&store);
+    stage.flags = &store;
+    script::BindStageContext(host.mainState(), &stage);
     // A game's store: a few hundred flags of each kind, some of them
     // strings, and the same keys in the plain table.
     std::string fill = "Flags = {} ";
@@ -44,13 +44,10 @@ struct Engine {
     }
     host.RunLine(fill);
   }
-  ~Engine() {
-    script::SetFlagStore(nullptr);
-    script::SetLuaHost(nullptr);
-  }
   script::C_LuaHost host;
   script::LuaApi api;
   script::C_FlagStore store;
+  script::StageContext stage;
 };
 
 Engine& TheEngine() {

@@ -106,7 +106,6 @@ struct IdleWorld {
     if (!window) return;
     device = render::C_GraphicsDevice::Create(*window, 1280, 720);
     if (!device) return;
-    app::SetFrameClock(&clock);
     app::SetInput(&input);
     windowHost = std::make_unique<app::C_WindowHost>(window.get(), device.get());
     app::AutomationOptions options;

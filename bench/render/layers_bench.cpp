@@ -15,7 +15,7 @@
 #include "platform/image_decode.h"
 #include "platform/window.h"
 #include "render/device.h"
-#include "render/layer.h"
+#include "layers/layer.h"
 #include "render/matrix.h"
 #include "render/sprite.h"
 #include "render/texture_fact.h"
@@ -36,6 +36,8 @@ class BenchHost : public LayerHost {
   void RunCommandLines(std::string_view, std::string_view) override {}
   void SetFlagNumber(std::string_view, double) override {}
   void RemoveFromDrawList(C_BaseCharaLayer*) override {}
+  C_GraphicsDevice* device() const override { return drawingDevice; }
+  C_GraphicsDevice* drawingDevice = nullptr;
   std::uint32_t now = 0;
   std::uint32_t seed = 1;
 };
@@ -58,6 +60,7 @@ World& TheWorld() {
     w->sprites = std::make_unique<C_SpriteFact>();
     w->sprites->Initialise(w->device->device());
     w->textures = std::make_unique<C_TextureFact>(w->device->device());
+    w->device->SetFactories(w->textures.get(), w->sprites.get());
     const auto dir = std::filesystem::temp_directory_path() / "serenade-layers-bench";
     std::filesystem::create_directories(dir);
     gfx::Image img;
@@ -99,6 +102,7 @@ void Report(benchmark::State& state, double threadStartNs, double updateNs = 0) 
 void BM_Layers64UpdateAndDraw(benchmark::State& state) {
   World& w = TheWorld();
   BenchHost host;
+  host.drawingDevice = w.device.get();
   std::vector<std::unique_ptr<C_BaseCharaLayer>> layers;
   for (int i = 0; i < 64; ++i) {
     auto layer = std::make_unique<C_BaseCharaLayer>(host);

@@ -63,6 +63,7 @@ World& Get() {
     out->sprites = std::make_unique<render::C_SpriteFact>();
     out->sprites->Initialise(out->device->device());
     out->textures = std::make_unique<render::C_TextureFact>(out->device->device());
+    out->device->SetFactories(out->textures.get(), out->sprites.get());
     const gfx::Image photo = Photo();
     out->png = gfx::EncodePng(photo);
     out->jpeg = gfx::EncodeJpeg(photo, 90);
@@ -134,7 +135,8 @@ void BM_TwoHundredSprites(benchmark::State& state) {
   std::vector<std::unique_ptr<render::C_Sprite>> sprites;
   for (int i = 0; i < 200; ++i) {
     auto s = std::make_unique<render::C_Sprite>();
-    if (!s->LoadPicture("sprite" + std::to_string(i % 8) + ".png")) state.SkipWithError("no sprite picture");
+    if (!s->LoadPicture(*w.textures, "sprite" + std::to_string(i % 8) + ".png"))
+      state.SkipWithError("no sprite picture");
     s->angle = 0.01f * i;
     sprites.push_back(std::move(s));
   }

@@ -17,10 +17,10 @@
 #include "platform/image_decode.h"
 #include "platform/window.h"
 #include "render/device.h"
-#include "render/fake_layer_host.h"
+#include "layers/fake_layer_host.h"
 #include "render/matrix.h"
-#include "render/solid_chara_layer.h"
-#include "render/solid_test_host.h"
+#include "solid/solid_chara_layer.h"
+#include "solid/solid_test_host.h"
 #include "render/sprite.h"
 #include "render/texture_fact.h"
 
@@ -57,6 +57,8 @@ World& Get() {
     out->sprites = std::make_unique<render::C_SpriteFact>();
     out->sprites->Initialise(out->device->device());
     out->textures = std::make_unique<render::C_TextureFact>(out->device->device());
+    out->device->SetFactories(out->textures.get(), out->sprites.get());
+    out->host.drawingDevice = out->device.get();
     const auto dir = std::filesystem::temp_directory_path() / "serenade-solid-bench";
     std::filesystem::create_directories(dir);
     gfx::Image picture;

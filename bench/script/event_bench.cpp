@@ -196,6 +196,7 @@ constexpr std::int64_t kCommandLinesRun = 8 * 12500 + 1;
 void BM_CommandLines(benchmark::State& state) {
   platform::SetDebugOutputToStderr(false);
   script::C_EventMain exec(nullptr);
+  script::event::registerCommands(exec.commandTable());
   MemoryScripts scripts;
   scripts.fileName = "bench.evt";
   scripts.content =
@@ -238,9 +239,7 @@ struct LuaFixture {
     script::event::registerLuaFunctions(api);
     api.RegisterScriptFunctions(host.mainState());
     host.CreateThreads();
-    script::SetLuaHost(&host);
   }
-  ~LuaFixture() { script::SetLuaHost(nullptr); }
   script::C_LuaHost host;
   script::LuaApi api;
 };

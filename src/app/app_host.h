@@ -1,8 +1,8 @@
 #pragma once
 // What the main loop and the game program ask of the host: events, time,
 // the keyboard, pointer and pad, the window's state. The program's host is
-// SDL's (app/sdl_host.h); the automation wraps it with a fixed clock and
-// scripted input, and tests use a fake.
+// the window's (C_WindowHost, app/hosts.h); the automation wraps it with a
+// fixed clock and scripted input, and tests use a fake.
 #include <cstdint>
 
 #include "app/input.h"

@@ -172,7 +172,6 @@ int RunEngine(const CommandLine& cl) {
     }
     const std::uint32_t deviceMade = platform::TimerMs();
     C_FrameClock clock;
-    SetFrameClock(&clock);
     C_InputState input;
     SetInput(&input);
     C_WindowHost windowHost(window.get(), device.get());
@@ -225,7 +224,6 @@ int RunEngine(const CommandLine& cl) {
       }
     }
     SetInput(nullptr);
-    SetFrameClock(nullptr);
     platform::ReleaseCursors();
     device.reset();
   }

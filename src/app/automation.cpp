@@ -6,8 +6,9 @@
 #include <cstdio>
 
 #include "app/game_prog.h"
+#include "base/json.h"
 #include "audio/sound_player.h"
-#include "render/scene_pictures.h"
+#include "picture/scene_pictures.h"
 #include "window/window_set.h"
 
 namespace serenade::app {
@@ -38,16 +39,6 @@ std::vector<std::string_view> Words(std::string_view line) {
     if (i > start) words.push_back(line.substr(start, i - start));
   }
   return words;
-}
-
-std::string JsonNumber(double v) {
-  if (!std::isfinite(v)) return "null";
-  char buf[40];
-  if (v == std::floor(v) && std::fabs(v) < 1e15)
-    std::snprintf(buf, sizeof buf, "%.0f", v);
-  else
-    std::snprintf(buf, sizeof buf, "%.17g", v);
-  return buf;
 }
 
 // The store's maps hand out (name, value) pairs or entries with a key and a
@@ -214,7 +205,7 @@ std::string DumpStateJson(C_GameProg& program) {
   } else {
     out += "{\"event\":{},\"system\":{},\"temp\":{}},\n  \"script\": null";
   }
-  const C_BaseScene* scene = program.scene();
+  C_BaseScene* scene = program.scene();
   out += ",\n  \"scene\": {\"id\":";
   out += std::to_string(program.currentSceneId());
   out += ",\"kind\":";
@@ -222,8 +213,8 @@ std::string DumpStateJson(C_GameProg& program) {
   out += "}";
   out += ",\n  \"frameClock\": {\"totalTime\":" + std::to_string(program.clock().totalTime()) +
          ",\"playTime\":" + std::to_string(program.clock().playTime()) + "}";
-  out += ",\n  \"windows\": " + window::DumpWindowsJson();
-  if (const render::C_ScenePictures* pictures = render::ScenePictures()) out += ",\n  \"layers\": " + pictures->DumpJson();
+  out += ",\n  \"windows\": " + (scene ? scene->stage().windows().DumpJson() : std::string("[]"));
+  if (scene) out += ",\n  \"layers\": " + scene->stage().pictures().DumpJson();
   if (const audio::C_SoundPlayer* sound = program.soundPlayer()) out += ",\n  \"sound\": " + sound->DumpJson();
   out += "\n}\n";
   return out;

@@ -1,10 +1,6 @@
 #include "app/frame_clock.h"
 
 namespace serenade::app {
-namespace {
-C_FrameClock g_defaultClock;
-C_FrameClock* g_clock = &g_defaultClock;
-}  // namespace
 
 void C_FrameClock::Update(int delta) {
   total_ += static_cast<std::uint32_t>(delta);
@@ -17,8 +13,5 @@ void C_FrameClock::ResetTimers(std::uint32_t now) {
   lastFrameTime = lastPresentTime = now;
   Update(0);
 }
-
-C_FrameClock& FrameClock() { return *g_clock; }
-void SetFrameClock(C_FrameClock* clock) { g_clock = clock ? clock : &g_defaultClock; }
 
 }  // namespace serenade::app

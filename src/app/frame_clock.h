@@ -43,8 +43,4 @@ class C_FrameClock {
   float factorCopy_ = 1.0f;
 };
 
-// The process-wide clock (the program's; tests install their own).
-C_FrameClock& FrameClock();
-void SetFrameClock(C_FrameClock* clock);
-
 }  // namespace serenade::app

@@ -4,58 +4,44 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "app/input_functions.h"
+#include "app/modules.h"
 #include "app/start_settings.h"
-#include "audio/sound_api.h"
 #include "audio/sound_player.h"
 #include "base/trace.h"
 #include "platform/events.h"
 #include "render/device.h"
-#include "render/scene_pictures.h"
-#include "render/solid_scene.h"
-#include "render/sprite.h"
-#include "render/texture_fact.h"
-#include "script/event_main.h"
-#include "script/flag_functions.h"
 #include "script/lua_api.h"
 #include "script/lua_host.h"
-#include "window/window_set.h"
 
 namespace serenade::app {
 namespace {
-
-C_GameProg* g_program = nullptr;
 
 // Pictures every window and effect shares for the whole run.
 constexpr const char* kSharedTextures[] = {"white.bmp", "stencil_circle.png"};
 
 }  // namespace
 
-C_GameProg* GameProg() { return g_program; }
-
 C_GameProg::C_GameProg(AppHost& host, C_FrameClock& clock, GameProgOptions options)
-    : host_(host), clock_(clock), options_(options) {
-  if (!g_program) g_program = this;
-}
+    : host_(host),
+      clock_(clock),
+      options_(options),
+      drawing_(options_.device ? MakeDeviceDrawing(*options_.device) : MakeNullDrawing()) {}
 
 C_GameProg::~C_GameProg() {
-  if (options_.device) options_.device->SetResetHooks(nullptr);
+  drawing_->SetResetHooks(nullptr);
   // The reverse of Initialise.
   if (scene_) {
     scene_->Finish();
     scene_.reset();
   }
-  if (textures_)
-    for (const char* name : kSharedTextures) textures_->ReleaseTexture(name);
+  if (initialised_)
+    for (const char* name : kSharedTextures) drawing_->ReleasePicture(name);
   runner_.reset();
-  if (lua_ && script::LuaHost() == lua_.get()) script::SetLuaHost(nullptr);
   lua_.reset();
   api_.reset();
   pad_.reset();
   sound_.reset();
-  sprites_.reset();
-  textures_.reset();
-  if (g_program == this) g_program = nullptr;
+  drawing_->ReleaseFactories();
 }
 
 std::unique_ptr<ScriptRunner> C_GameProg::CreateRunner() {
@@ -79,39 +65,30 @@ void C_GameProg::Initialise() {
   limits.fullLibrary = options_.luaFullLibrary;
   limits.quitRequested = [] { return platform::QuitPending(); };
   lua_ = std::make_unique<script::C_LuaHost>(std::move(limits));
-  script::SetLuaHost(lua_.get());
   api_ = std::make_unique<script::LuaApi>();
-  script::flags::registerLuaFunctions(*api_);
-  script::event::registerLuaFunctions(*api_);
-  window::registerLuaFunctions(*api_);
-  render::picture::registerLuaFunctions(*api_);
-  render::solid::registerLuaFunctions(*api_);
-  audio::registerLuaFunctions(*api_);
-  input::registerLuaFunctions(*api_);
+  RegisterAllLuaFunctions(*api_);
   api_->RegisterScriptFunctions(lua_->mainState());
 
   runner_ = CreateRunner();
   runner_->Initialise();
 
-  if (options_.device) {
-    textures_ = std::make_unique<render::C_TextureFact>(options_.device->device());
-    textures_->Initialise();
-    sprites_ = std::make_unique<render::C_SpriteFact>();
-    sprites_->Initialise(options_.device->device());
-  }
+  drawing_->CreateFactories();
   if (options_.sound) sound_ = audio::C_SoundPlayer::Create([this] { return static_cast<std::int64_t>(host_.Now()); });
   if (options_.pads && Startup().useGamePad) {
     std::string found;
     pad_ = platform::PadDevice::OpenFirst(&found);
     Trace("game pad: %s", found.c_str());
   }
-  if (textures_)
-    for (const char* name : kSharedTextures)
-      if (!textures_->GetTexture(name)) Trace("%s: the shared picture cannot be read", name);
+  for (const char* name : kSharedTextures)
+    if (!drawing_->HoldPicture(name)) Trace("%s: the shared picture cannot be read", name);
   // The full-screen fade is drawn by the device from "white.bmp".
-  if (options_.device) options_.device->SetResetHooks(this);
+  drawing_->SetResetHooks(this);
   nextScene_ = SCENE_TITLE;
   SwitchScene();
+}
+
+SceneServices C_GameProg::Services() {
+  return SceneServices{*drawing_, *runner_, host_, clock_, sound_.get(), shared_};
 }
 
 std::unique_ptr<C_BaseScene> C_GameProg::CreateScene(int id) {
@@ -119,9 +96,9 @@ std::unique_ptr<C_BaseScene> C_GameProg::CreateScene(int id) {
     case SCENE_SANDBOX:
     // The game scene has no kind of its own: it plays as a sandbox.
     case SCENE_GAME:
-      return std::make_unique<C_SceneSandBox>(*this);
+      return std::make_unique<C_SceneSandBox>(Services());
     case SCENE_TITLE:
-      return std::make_unique<C_SceneTitle>(*this);
+      return std::make_unique<C_SceneTitle>(Services());
     default:
       return nullptr;
   }
@@ -163,7 +140,7 @@ void C_GameProg::SampleInput() {
 
   int x = 0, y = 0;
   bool left = false, right = false;
-  if (windowActive_ && host_.ReadPointer(&x, &y, &left, &right)) {
+  if (shared_.windowActive && host_.ReadPointer(&x, &y, &left, &right)) {
     if (settings.adjustMousePosOuterScreen) {
       x = std::clamp(x, 0, options_.screenWidth - 1);
       y = std::clamp(y, 0, options_.screenHeight - 1);
@@ -177,27 +154,23 @@ void C_GameProg::SampleInput() {
 }
 
 void C_GameProg::Update() {
-  windowActive_ = host_.WindowActive();
+  shared_.windowActive = host_.WindowActive();
   if (sound_) sound_->UpdateSound();
   SampleInput();
   C_InputState& input = Input();
-  const bool usable = !options_.device || !options_.device->deviceLost();
-  if (usable) {
+  if (!drawing_->lost()) {
     SwitchScene();
     if (scene_) nextScene_ = scene_->Update(input.snapshot);
-    if (options_.device) options_.device->AdvanceFade(clock_.delta());
+    drawing_->AdvanceFade(clock_.delta());
   }
   input.previous = input.snapshot;
   input.messages.EndFrame();
 }
 
 void C_GameProg::Draw() {
-  render::C_GraphicsDevice* device = options_.device;
-  if (!device) return;
-  device->presentEnabled = true;
-  bool lost = device->deviceLost();
+  bool lost = drawing_->lost();
   if (!lost && scene_) lost = !scene_->Draw();
-  if (lost) device->ResetDevice();
+  if (lost) drawing_->Reset();
   ApplyWindowModeRequest();
 }
 
@@ -210,7 +183,7 @@ void C_GameProg::ApplyWindowModeRequest() {
     return;
   }
   if (runner_) runner_->flags().SetString(script::FlagKind::System, "S_IsWindowScreen", windowed ? "t" : "f");
-  if (options_.device && options_.device->ApplyWindowMode(windowed)) windowed_ = windowed;
+  if (drawing_->ApplyWindowMode(windowed)) shared_.windowed = windowed;
 }
 
 void C_GameProg::ReleaseDeviceResources() {
@@ -225,9 +198,9 @@ void C_GameProg::RecreateDeviceResources() {
   if (scene_) scene_->OnDeviceReset();
 }
 
-void C_GameProg::ToggleWindowMode() { windowModeRequest_ = !windowed_; }
+void C_GameProg::ToggleWindowMode() { windowModeRequest_ = !shared_.windowed; }
 
-bool C_GameProg::Present() { return options_.device && options_.device->Present(); }
+bool C_GameProg::Present() { return drawing_->Present(); }
 
 bool C_GameProg::RequestClose() {
   if (!exitDialog_) {
@@ -266,7 +239,7 @@ void C_GameProg::OnInputEvent(const platform::Event& e) {
       messages.OnKey(e.type == EventType::KeyDown, e.key);
       break;
     case EventType::Exposed:
-      if (options_.device) options_.device->device().RequestRepaint();
+      drawing_->RequestRepaint();
       break;
     default:
       break;

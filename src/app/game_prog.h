@@ -10,10 +10,12 @@
 
 #include "app/app_host.h"
 #include "app/base_object.h"
+#include "app/drawing_device.h"
 #include "app/frame_clock.h"
 #include "app/input.h"
 #include "app/main_loop.h"
 #include "app/scene.h"
+#include "app/scene_services.h"
 #include "app/script_runner.h"
 #include "render/device.h"
 #include "script/settings_script.h"
@@ -22,10 +24,6 @@ namespace serenade::script {
 class C_LuaHost;
 class LuaApi;
 }  // namespace serenade::script
-namespace serenade::render {
-class C_TextureFact;
-class C_SpriteFact;
-}  // namespace serenade::render
 namespace serenade::audio {
 class C_SoundPlayer;
 }
@@ -42,7 +40,7 @@ class ExitDialogHook {
 };
 
 struct GameProgOptions {
-  render::C_GraphicsDevice* device = nullptr;  // null: nothing is drawn (tests)
+  render::C_GraphicsDevice* device = nullptr;  // null: the null device draws nothing (tests)
   bool sound = true;                           // create the sound player
   bool pads = true;                            // look for a game pad when the game uses one
   bool fullscreenPermitted = true;
@@ -60,9 +58,8 @@ class C_GameProg : public C_BaseObject, public FrameProgram, private render::Dev
   C_GameProg(const C_GameProg&) = delete;
   C_GameProg& operator=(const C_GameProg&) = delete;
 
-  // --- Slots 1 to 4 ---
+  // --- Initialise, then the update and draw steps of every frame ---
   virtual void Initialise();
-  virtual void Nop() {}
   void Update() override;
   void Draw() override;
 
@@ -71,35 +68,34 @@ class C_GameProg : public C_BaseObject, public FrameProgram, private render::Dev
   bool RequestClose() override;
   void OnInputEvent(const platform::Event& event) override;
   void ToggleWindowMode() override;
-  int cursor() const override { return cursor_; }
+  int cursor() const override { return shared_.cursor; }
   bool quitRequested() const override { return quit_; }
 
   // --- For scenes, functions and the automation ---
   AppHost& host() { return host_; }
   C_FrameClock& clock() { return clock_; }
-  render::C_GraphicsDevice* device() { return options_.device; }
+  DrawingDevice& drawing() { return *drawing_; }
   ScriptRunner* runner() { return runner_.get(); }
   script::C_LuaHost* luaHost() { return lua_.get(); }
   audio::C_SoundPlayer* soundPlayer() { return sound_.get(); }
   C_BaseScene* scene() { return scene_.get(); }
   int currentSceneId() const { return currentScene_; }
   int nextSceneId() const { return nextScene_; }
-  bool windowActive() const { return windowActive_; }
-  bool windowed() const { return windowed_; }
+  bool windowActive() const { return shared_.windowActive; }
+  bool windowed() const { return shared_.windowed; }
   int screenWidth() const { return options_.screenWidth; }
   int screenHeight() const { return options_.screenHeight; }
-  void SetCursor(int resource) { cursor_ = resource; }
   void RequestQuit() { quit_ = true; }
   void SetExitDialog(ExitDialogHook* hook) { exitDialog_ = hook; }
-  // Whether the first scene of the run has started (scene start work).
-  bool firstSceneStarted = false;
-  // What the first scene read from scriptSettings.lua, for every scene.
-  std::optional<script::SceneScriptSettings> sceneSettings;
+  // What the program keeps for its scenes (the first scene's settings...).
+  const SceneShared& shared() const { return shared_; }
 
  protected:
   // The scene for an id; null for an id with no scene.
   virtual std::unique_ptr<C_BaseScene> CreateScene(int id);
   virtual std::unique_ptr<ScriptRunner> CreateRunner();
+  // What a scene is given of the program (after Initialise).
+  SceneServices Services();
 
  private:
   // A device reset or mode change goes through the current scene.
@@ -113,27 +109,21 @@ class C_GameProg : public C_BaseObject, public FrameProgram, private render::Dev
   AppHost& host_;
   C_FrameClock& clock_;
   GameProgOptions options_;
+  std::unique_ptr<DrawingDevice> drawing_;
   std::unique_ptr<script::C_LuaHost> lua_;
   std::unique_ptr<script::LuaApi> api_;
   std::unique_ptr<ScriptRunner> runner_;
-  std::unique_ptr<render::C_TextureFact> textures_;
-  std::unique_ptr<render::C_SpriteFact> sprites_;
   std::unique_ptr<audio::C_SoundPlayer> sound_;
   std::unique_ptr<platform::PadDevice> pad_;
   std::unique_ptr<C_BaseScene> scene_;
   ExitDialogHook* exitDialog_ = nullptr;
   int currentScene_ = SCENE_NONE;
   int nextScene_ = SCENE_TITLE;
-  bool windowActive_ = true;
-  bool windowed_ = true;
+  SceneShared shared_;
   std::optional<bool> windowModeRequest_;
   std::optional<bool> rememberedSavePermission_;
-  int cursor_ = kCursorArrow;
   bool quit_ = false;
   bool initialised_ = false;
 };
-
-// The running program (null outside its life).
-C_GameProg* GameProg();
 
 }  // namespace serenade::app

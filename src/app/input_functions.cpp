@@ -5,11 +5,10 @@
 #include "app/input.h"
 #include "base/trace.h"
 #include "script/flag_store.h"
+#include "script/stage_context.h"
 
 namespace serenade::app {
 namespace {
-
-PadDialogHook* g_padDialog = nullptr;
 
 // Names of the four reversal flags: first stick vertical, first stick
 // horizontal, second stick vertical, second stick horizontal.
@@ -29,7 +28,7 @@ int ScGetKeyPadBtnBaseData(lua_State* L) {
 int ScSetKeyPadBtnConfData(lua_State* L) {
   const int logical = script::CheckIntArg(L, script::ArgFromLast(L, 2, 1));
   const int physical = script::CheckIntArg(L, script::ArgFromLast(L, 2, 2));
-  return script::PushNumber(L, AssignPadButton(logical, physical));
+  return script::PushNumber(L, AssignPadButton(script::StageOf(L).flags, logical, physical));
 }
 
 int ScGetKeyPadStickRevConfData(lua_State* L) {
@@ -42,7 +41,7 @@ int ScSetKeyPadStickRevConfData(lua_State* L) {
   const int stick = script::CheckIntArg(L, script::ArgFromLast(L, 3, 1));
   const int axis = script::CheckIntArg(L, script::ArgFromLast(L, 3, 2));
   const int value = script::CheckIntArg(L, script::ArgFromLast(L, 3, 3));
-  return script::PushNumber(L, SetStickReversal(stick, axis, value));
+  return script::PushNumber(L, SetStickReversal(script::StageOf(L).flags, stick, axis, value));
 }
 
 int ScOpenKeyPadConfDialog(lua_State* L) {
@@ -50,7 +49,7 @@ int ScOpenKeyPadConfDialog(lua_State* L) {
   const int logical = script::CheckIntArg(L, script::ArgFromLast(L, 7, 5));
   const std::string_view message = script::CheckStringViewArg(L, script::ArgFromLast(L, 7, 6));
   const std::string_view second = script::CheckStringViewArg(L, script::ArgFromLast(L, 7, 7));
-  OpenPadAssignDialog(logical, message, second);
+  OpenPadAssignDialog(script::StageOf(L).padDialog, logical, message, second);
   return script::PushZero(L);
 }
 
@@ -69,15 +68,13 @@ namespace input {
 void registerLuaFunctions(script::LuaApi& api) { api.Add(kFunctions); }
 }  // namespace input
 
-void SetPadDialogHook(PadDialogHook* hook) { g_padDialog = hook; }
-
-int AssignPadButton(int logical, int physical) {
+int AssignPadButton(script::C_FlagStore* flags, int logical, int physical) {
   C_PadConfig& pad = Input().pad;
   if (!pad.Assign(logical, physical)) {
     Trace("ScSetKeyPadBtnConfData: button %d or %d is outside 0-11; nothing changed", logical, physical);
     return 0;
   }
-  if (script::C_FlagStore* flags = script::FlagStore()) {
+  if (flags) {
     for (int i = 0; i < kLogicalButtons; ++i) {
       char name[32];
       std::snprintf(name, sizeof name, "S_ConfPadBtn%d", i + 1);
@@ -87,24 +84,23 @@ int AssignPadButton(int logical, int physical) {
   return 0;
 }
 
-int SetStickReversal(int stick, int axis, int value) {
+int SetStickReversal(script::C_FlagStore* flags, int stick, int axis, int value) {
   C_PadConfig& pad = Input().pad;
   if (!pad.SetReversal(stick, axis, value)) {
     Trace("ScSetKeyPadStickRevConfData: stick %d axis %d does not exist; nothing changed", stick, axis);
     return 0;
   }
-  if (script::C_FlagStore* flags = script::FlagStore())
-    flags->SetNumber(script::FlagKind::System, kReversalFlags[stick * 2 + axis], pad.Reversal(stick, axis));
+  if (flags) flags->SetNumber(script::FlagKind::System, kReversalFlags[stick * 2 + axis], pad.Reversal(stick, axis));
   return 0;
 }
 
-void OpenPadAssignDialog(int logical, std::string_view message, std::string_view second) {
-  if (!g_padDialog) {
+void OpenPadAssignDialog(PadDialogHook* dialog, int logical, std::string_view message, std::string_view second) {
+  if (!dialog) {
     Trace("ScOpenKeyPadConfDialog: the pad-assignment dialog is not available in this build");
     return;
   }
-  if (g_padDialog->exitDialogOpen()) return;
-  g_padDialog->OpenPadAssignDialog(logical, message, second);
+  if (dialog->exitDialogOpen()) return;
+  dialog->OpenPadAssignDialog(logical, message, second);
 }
 
 }  // namespace serenade::app

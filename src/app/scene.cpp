@@ -1,30 +1,25 @@
 #include "app/scene.h"
 
-#include "app/game_prog.h"
+#include "app/drawing_device.h"
+#include "app/frame_clock.h"
+#include "app/script_runner.h"
 #include "base/trace.h"
 #include "platform/events.h"
 #include "render/device.h"
-#include "render/texture_fact.h"
 #include "script/settings_script.h"
 
 namespace serenade::app {
 namespace {
 
-bool g_titleStarted = false;
-
 constexpr const char* kInvisibleFrame = "frame_Invisible.png";
 
 }  // namespace
 
-C_BaseScene::C_BaseScene(C_GameProg& program) : program_(program) {
-  script::SetFastVariables(&fast_);
-  stage_ = std::make_unique<C_SceneStage>(program, *this);
+C_BaseScene::C_BaseScene(SceneServices services) : services_(services) {
+  stage_ = std::make_unique<C_SceneStage>(services_, *this);
 }
 
-C_BaseScene::~C_BaseScene() {
-  stage_.reset();
-  if (script::FastVariables() == &fast_) script::SetFastVariables(nullptr);
-}
+C_BaseScene::~C_BaseScene() { stage_.reset(); }
 
 void C_BaseScene::OnDeviceLost() { stage_->ReleaseDeviceResources(); }
 void C_BaseScene::OnDeviceReset() { stage_->RestoreDeviceResources(); }
@@ -32,23 +27,20 @@ void C_BaseScene::OnDeviceReset() { stage_->RestoreDeviceResources(); }
 void C_BaseScene::Start() { StartBase(); }
 
 void C_BaseScene::StartBase() {
-  if (render::C_TextureFact* textures = render::C_TextureFact::Instance())
-    if (!textures->GetTexture(kInvisibleFrame)) Trace("%s: the picture cannot be read", kInvisibleFrame);
-  if (ScriptRunner* runner = program_.runner()) {
-    script::C_FlagStore& flags = runner->flags();
-    flags.SetNumber(script::FlagKind::Temporary, "T__DEBUG_MODE__", 0);
-    flags.SetNumber(script::FlagKind::Temporary, "T__3DEXIST_MODE__", 0);
-  }
-  if (program_.sceneSettings) stage_->ApplySettings(*program_.sceneSettings);
-  program_.firstSceneStarted = true;
+  if (!services_.device.HoldPicture(kInvisibleFrame)) Trace("%s: the picture cannot be read", kInvisibleFrame);
+  script::C_FlagStore& flags = services_.runner.flags();
+  flags.SetNumber(script::FlagKind::Temporary, "T__DEBUG_MODE__", 0);
+  flags.SetNumber(script::FlagKind::Temporary, "T__3DEXIST_MODE__", 0);
+  SceneShared& shared = services_.shared;
+  if (shared.sceneSettings) stage_->ApplySettings(*shared.sceneSettings);
+  shared.firstSceneStarted = true;
 }
 
 void C_BaseScene::Finish() {
-  if (render::C_TextureFact* textures = render::C_TextureFact::Instance()) textures->ReleaseTexture(kInvisibleFrame);
-  if (ScriptRunner* runner = program_.runner()) {
-    runner->flags().SetString(script::FlagKind::System, "S_IsWindowScreen", program_.windowed() ? "t" : "f");
-    runner->Stop();
-  }
+  services_.device.ReleasePicture(kInvisibleFrame);
+  ScriptRunner& runner = services_.runner;
+  runner.flags().SetString(script::FlagKind::System, "S_IsWindowScreen", services_.shared.windowed ? "t" : "f");
+  runner.Stop();
 }
 
 int C_BaseScene::Update(const InputSnapshot&) { return 0; }
@@ -59,8 +51,8 @@ void C_BaseScene::UpdateBefore() {
     saveCaptureRequested_ = false;
   }
   const C_MessageInput& messages = Input().messages;
-  if (program_.windowActive()) {
-    ctrlSkip_ = program_.host().IsDown(platform::vk::kControl);
+  if (services_.shared.windowActive) {
+    ctrlSkip_ = services_.host.IsDown(platform::vk::kControl);
   } else {
     ctrlSkip_ = false;
     skipMode_ = false;
@@ -68,7 +60,7 @@ void C_BaseScene::UpdateBefore() {
   if (messages.leftClicked() || messages.rightClicked() || messages.enterPressed) {
     skipMode_ = false;
   }
-  program_.SetCursor(kCursorArrow);
+  services_.shared.cursor = kCursorArrow;
 }
 
 void C_BaseScene::UpdateCommon(const InputSnapshot&) {
@@ -91,13 +83,11 @@ void C_BaseScene::UpdateCommon(const InputSnapshot&) {
   bool click = messages.leftClicked() || messages.enterPressed;
   // A click while a message types shows the rest of it instead.
   if (click && stage_->TakeClickForTyping()) click = false;
-  if (ScriptRunner* runner = program_.runner()) {
-    ScriptFrameInput in;
-    in.elapsedMs = program_.clock().delta();
-    in.click = click;
-    in.blockingEffect = fadeActive() || animating;
-    runner->Frame(in);
-  }
+  ScriptFrameInput in;
+  in.elapsedMs = services_.clock.delta();
+  in.click = click;
+  in.blockingEffect = fadeActive() || animating;
+  services_.runner.Frame(in);
   stage_->UpdateWindows(pointer);
 }
 
@@ -114,35 +104,29 @@ int C_BaseScene::UpdateAfter(const InputSnapshot& input) {
 }
 
 bool C_BaseScene::Draw() {
-  render::C_GraphicsDevice* device = program_.device();
-  if (!device) return true;
-  if (!device->BeginFrame()) return false;
-  device->Clear(render::gfx::kClearTarget | render::gfx::kClearDepth, 0xFF000000);
+  DrawingDevice& device = services_.device;
+  if (!device.BeginFrame()) return false;
+  device.Clear(render::gfx::kClearTarget | render::gfx::kClearDepth, 0xFF000000);
   SetRenderStates();
   stage_->Compose();
   DrawExtra();
-  device->Clear(render::gfx::kClearDepth, 0);
-  device->DrawFadeOverlay();
-  device->EndFrame();
+  device.Clear(render::gfx::kClearDepth, 0);
+  device.DrawFadeOverlay();
+  device.EndFrame();
   if (screenCaptureRequested_) {
-    device->CaptureThumbnail(thumbnailRows());
+    device.CaptureThumbnail(thumbnailRows());
     screenCaptureRequested_ = false;
   }
-  return !device->deviceLost();
+  return !device.lost();
 }
 
 void C_BaseScene::RunClickedLayerScript(const std::string& file, const std::string& label) {
-  if (ScriptRunner* runner = program_.runner()) runner->Start(file, label, this);
+  services_.runner.Start(file, label, this);
 }
 
-void C_BaseScene::Jump(const std::string& file, const std::string& label) {
-  if (ScriptRunner* runner = program_.runner()) runner->Start(file, label, this);
-}
+void C_BaseScene::Jump(const std::string& file, const std::string& label) { services_.runner.Start(file, label, this); }
 
-void C_BaseScene::Call(const std::string& file, const std::string& label) {
-  if (ScriptRunner* runner = program_.runner())
-    runner->Command("@[Call file=\"" + file + "\" label=\"" + label + "\"]");
-}
+void C_BaseScene::Call(const std::string& file, const std::string& label) { services_.runner.Call(file, label); }
 
 void C_BaseScene::CallClearingAuto(const std::string& file, const std::string& label) {
   autoCountdown_ = -1;
@@ -150,10 +134,10 @@ void C_BaseScene::CallClearingAuto(const std::string& file, const std::string& l
 }
 
 bool C_BaseScene::EnterSubScreen(const std::string& file, const std::string& label) {
-  ScriptRunner* runner = program_.runner();
-  if (menuMode_ || !runner || runner->running()) return false;
+  ScriptRunner& runner = services_.runner;
+  if (menuMode_ || runner.running()) return false;
   EnterMenuMode();
-  runner->Start(file, label, this);
+  runner.Start(file, label, this);
   return true;
 }
 
@@ -181,46 +165,40 @@ void C_BaseScene::HandleMessages() {
   }
 }
 
-bool C_BaseScene::IsKeyDown(int virtualKey) const { return program_.host().IsDown(virtualKey); }
+bool C_BaseScene::IsKeyDown(int virtualKey) const { return services_.host.IsDown(virtualKey); }
 
-void C_BaseScene::StartFadeIn(int timeMs, std::uint32_t argb) {
-  if (render::C_GraphicsDevice* device = program_.device()) device->StartFadeIn(timeMs, argb & 0xFFFFFF);
-}
+void C_BaseScene::StartFadeIn(int timeMs, std::uint32_t argb) { services_.device.StartFadeIn(timeMs, argb & 0xFFFFFF); }
 
 void C_BaseScene::StartFadeOut(int timeMs, std::uint32_t argb) {
-  if (render::C_GraphicsDevice* device = program_.device()) device->StartFadeOut(timeMs, argb & 0xFFFFFF);
+  services_.device.StartFadeOut(timeMs, argb & 0xFFFFFF);
 }
 
-bool C_BaseScene::fadeActive() const {
-  const render::C_GraphicsDevice* device = program_.device();
-  return device && device->fadeActive() && device->fadeDirection() != 0;
-}
+bool C_BaseScene::fadeActive() const { return services_.device.fadeRunning(); }
 
 // --- Title ------------------------------------------------------------------------
 
-const char* C_SceneTitle::EntryFile() { return g_titleStarted ? "debugMenu.evt" : "0first.evt"; }
-void C_SceneTitle::ForgetFirstTitle() { g_titleStarted = false; }
-
-void C_SceneTitle::SetRenderStates() {
-  if (render::C_GraphicsDevice* device = program_.device()) {
-    device->SetRenderStates(render::RenderMode::Mode2D);
-    device->SetProjection(false, false);
-  }
+const char* C_SceneTitle::EntryFile() const {
+  return services_.shared.titleStarted ? "debugMenu.evt" : "0first.evt";
 }
 
+void C_SceneTitle::SetRenderStates() { services_.device.Set2DStates(); }
+
 namespace {
-void ReadSceneSettingsOnce(C_GameProg& program) {
-  if (!script::ClaimFirstSceneSettingsRead()) return;
-  program.sceneSettings = script::ReadSceneScriptSettings();
-  if (ScriptRunner* runner = program.runner()) runner->ApplySceneSettings(*program.sceneSettings);
+// The first scene of the run reads scriptSettings.lua; every later scene
+// takes what it read.
+void ReadSceneSettingsOnce(const SceneServices& services) {
+  SceneShared& shared = services.shared;
+  if (shared.sceneSettings) return;
+  shared.sceneSettings = script::ReadSceneScriptSettings();
+  services.runner.ApplySceneSettings(*shared.sceneSettings);
 }
 }  // namespace
 
 void C_SceneTitle::Start() {
-  ReadSceneSettingsOnce(program_);
+  ReadSceneSettingsOnce(services_);
   const char* entry = EntryFile();
-  g_titleStarted = true;
-  if (ScriptRunner* runner = program_.runner()) runner->Start(entry, "", this);
+  services_.shared.titleStarted = true;
+  services_.runner.Start(entry, "", this);
   StartBase();
 }
 
@@ -232,23 +210,15 @@ int C_SceneTitle::Update(const InputSnapshot& input) {
 
 // --- Sandbox ----------------------------------------------------------------------
 
-void C_SceneSandBox::SetRenderStates() {
-  if (render::C_GraphicsDevice* device = program_.device()) {
-    device->SetRenderStates(render::RenderMode::Mode2D);
-    device->SetProjection(false, false);
-  }
-}
+void C_SceneSandBox::SetRenderStates() { services_.device.Set2DStates(); }
 
 void C_SceneSandBox::Start() {
-  ReadSceneSettingsOnce(program_);
-  ScriptRunner* runner = program_.runner();
-  if (runner) runner->Start("2dfirst.evt", "", this);
+  ReadSceneSettingsOnce(services_);
+  ScriptRunner& runner = services_.runner;
+  runner.Start("2dfirst.evt", "", this);
   StartBase();
-  if (runner) {
-    const bool shown = runner->flags().GetNumber(script::FlagKind::Event, "E_STATUS_ISDISP") > 0;
-    runner->Command(shown ? "@[Call file=\"eventMacro.evt\" label=\"*lbl_DispStatus\"]"
-                          : "@[Call file=\"eventMacro.evt\" label=\"*lbl_HideStatus\"]");
-  }
+  const bool shown = runner.flags().GetNumber(script::FlagKind::Event, "E_STATUS_ISDISP") > 0;
+  runner.Call("eventMacro.evt", shown ? "*lbl_DispStatus" : "*lbl_HideStatus");
 }
 
 int C_SceneSandBox::Update(const InputSnapshot& input) {
@@ -259,7 +229,7 @@ int C_SceneSandBox::Update(const InputSnapshot& input) {
   const int next = UpdateAfter(input);
   if (next != SCENE_NONE) return next;
   // The sandbox yields a millisecond each frame; automation runs skip it.
-  if (!program_.host().fixedStep()) program_.host().Sleep(1);
+  if (!services_.host.fixedStep()) services_.host.Sleep(1);
   return SCENE_NONE;
 }
 

@@ -10,30 +10,29 @@
 
 #include "app/base_object.h"
 #include "app/input.h"
+#include "app/scene_services.h"
 #include "app/scene_stage.h"
 #include "script/event_scene.h"
 #include "script/flag_store.h"
 
 namespace serenade::app {
 
-class C_GameProg;
-
 // Scene ids as scripts name them.
 enum SceneId : int { SCENE_NONE = -1, SCENE_SANDBOX = 0, SCENE_TITLE = 1, SCENE_GAME = 2 };
 
 class C_BaseScene : public C_BaseObject, public script::C_EventScene {
  public:
-  explicit C_BaseScene(C_GameProg& program);
+  explicit C_BaseScene(SceneServices services);
   ~C_BaseScene() override;
 
-  // --- The scene's slots, in order ------------------------------------------
+  // --- The scene's slots, in order (7, 17 and 18 do nothing and are left
+  // out) ---------------------------------------------------------------------
   virtual void OnDeviceLost();                      // 1
   virtual void OnDeviceReset();                     // 2
   virtual void SetRenderStates() = 0;               // 3
   virtual void Start();                             // 4: the entry file, then the base work
   virtual void Finish();                            // 5
   virtual int Update(const InputSnapshot& input);   // 6: next scene id or -1
-  virtual int Slot7() { return 0; }                 // 7
   virtual bool Draw();                              // 8: false when the device is lost
   virtual void DrawExtra() {}                       // 9
   // 10 to 16: the save state and stored slots; the save system fills them.
@@ -44,8 +43,6 @@ class C_BaseScene : public C_BaseObject, public script::C_EventScene {
   virtual bool SaveSlotExists(int /*slot*/) { return false; }
   virtual std::string ReadSaveSpeakerText(int /*slot*/) { return {}; }
   virtual std::string ReadSaveMessageExcerpt(int /*slot*/) { return {}; }
-  virtual void Slot17() {}
-  virtual void Slot18() {}
   virtual void RunClickedLayerScript(const std::string& file, const std::string& label);  // 19
   virtual void Jump(const std::string& file, const std::string& label);                  // 20
   virtual void Call(const std::string& file, const std::string& label);                  // 21
@@ -111,7 +108,7 @@ class C_BaseScene : public C_BaseObject, public script::C_EventScene {
   void UpdateCommon(const InputSnapshot& input);
   int UpdateAfter(const InputSnapshot& input);
 
-  C_GameProg& program_;
+  SceneServices services_;
 
  private:
   int state_ = script::kSceneNoScript;
@@ -143,8 +140,7 @@ class C_SceneTitle final : public C_BaseScene {
   const char* kindName() const override { return "title"; }
 
   // The first title of the run starts "0first.evt", later ones "debugMenu.evt".
-  static const char* EntryFile();
-  static void ForgetFirstTitle();  // for tests
+  const char* EntryFile() const;
 };
 
 class C_SceneSandBox final : public C_BaseScene {

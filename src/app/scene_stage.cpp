@@ -2,37 +2,47 @@
 
 #include <algorithm>
 
-#include "app/game_prog.h"
+#include "app/drawing_device.h"
+#include "app/frame_clock.h"
 #include "app/random.h"
+#include "app/scene.h"
+#include "app/scene_services.h"
+#include "app/script_runner.h"
 #include "app/start_settings.h"
+#include "audio/sound_player.h"
 #include "base/trace.h"
 #include "render/device.h"
-#include "render/scene_pictures.h"
-#include "render/solid_scene.h"
-#include "script/lua_host.h"
+#include "picture/scene_pictures.h"
+#include "solid/solid_scene.h"
+#include "script/event_main.h"
 #include "window/window_layer.h"
 #include "script/settings_script.h"
 
 namespace serenade::app {
 
-C_SceneStage::C_SceneStage(C_GameProg& program, C_BaseScene& scene) : program_(program), scene_(scene) {
-  windows_ = std::make_unique<window::C_SceneWindows>(*this, services_);
+C_SceneStage::C_SceneStage(const SceneServices& services, C_BaseScene& scene) : services_(services), scene_(scene) {
+  ScriptRunner& runner = services_.runner;
+  context_.executor = runner.executor();
+  context_.flags = &runner.flags();
+  context_.scene = &scene_;
+  context_.fast = &scene_.fastVariables();
+  context_.sound = services_.sound;
+  windows_ = std::make_unique<window::C_SceneWindows>(*this, *this, context_);
   const StartupSettings& startup = Startup();
   render::SolidSettings solid;
   solid.useSolid = startup.useSolid;
   solid.initUseClickMap = startup.solidCharaInitUseClickMap;
   solid.resetChangeFile = startup.solidCharaResetChangeFile;
   solids_ = std::make_unique<render::C_SolidCharaSet>(*this, *this, solid);
-  pictures_ = std::make_unique<render::C_ScenePictures>(*this, solids_.get());
-  window::SetSceneWindows(windows_.get());
-  render::SetSolidCharaSet(solids_.get());
-  render::SetScenePictures(pictures_.get());
+  pictures_ = std::make_unique<render::C_ScenePictures>(*this, solids_.get(), context_);
+  context_.windows = windows_.get();
+  context_.solids = solids_.get();
+  context_.pictures = pictures_.get();
+  runner.BindStage(&context_);
 }
 
 C_SceneStage::~C_SceneStage() {
-  if (render::ScenePictures() == pictures_.get()) render::SetScenePictures(nullptr);
-  if (render::SolidCharaSet() == solids_.get()) render::SetSolidCharaSet(nullptr);
-  if (window::SceneWindows() == windows_.get()) window::SetSceneWindows(nullptr);
+  services_.runner.BindStage(nullptr);
   // Pictures and characters leave the windows' lists before the windows go.
   pictures_.reset();
   solids_.reset();
@@ -64,8 +74,8 @@ void C_SceneStage::FinishAnimations() {
 
 void C_SceneStage::UpdateWindows(const render::PointerState& pointer) {
   window::WindowFrame frame;
-  frame.frameMs = program_.clock().delta();
-  frame.totalMs = program_.clock().totalTime();
+  frame.frameMs = services_.clock.delta();
+  frame.totalMs = services_.clock.totalTime();
   frame.runState = scene_.state();
   frame.previousRunState = scene_.previousState();
   frame.subScreen = scene_.menuMode();
@@ -74,51 +84,31 @@ void C_SceneStage::UpdateWindows(const render::PointerState& pointer) {
 
 bool C_SceneStage::TakeClickForTyping() { return windows_->TakeClickForTyping(); }
 
-void C_SceneStage::Compose() {
-  if (render::C_GraphicsDevice* device = program_.device())
-    render::ComposeScenePictures(*device, *pictures_, windows_->openList());
-}
+void C_SceneStage::Compose() { services_.device.ComposeScene(*pictures_, windows_->openList()); }
 
 void C_SceneStage::ReleaseDeviceResources() { windows_->ReleaseDeviceResources(); }
 void C_SceneStage::RestoreDeviceResources() { windows_->RestoreDeviceResources(); }
 
-std::uint32_t C_SceneStage::Now() const { return program_.clock().lastPresentTime; }
-float C_SceneStage::FrameFactor() const { return program_.clock().frameFactor(); }
-float C_SceneStage::ScreenScale() const {
-  const render::C_GraphicsDevice* device = program_.device();
-  return device ? device->screenScale() : 1.0f;
-}
+std::uint32_t C_SceneStage::Now() const { return services_.clock.lastPresentTime; }
+float C_SceneStage::FrameFactor() const { return services_.clock.frameFactor(); }
+float C_SceneStage::ScreenScale() const { return services_.device.screenScale(); }
 int C_SceneStage::Random() { return app::Random(); }
+render::C_GraphicsDevice* C_SceneStage::device() const { return services_.device.graphics(); }
 void C_SceneStage::ClearSkipRequest() { scene_.SetSkipMode(false); }
 
 void C_SceneStage::RunCommandLines(std::string_view lines, std::string_view origin) {
-  ScriptRunner* runner = program_.runner();
-  if (!runner) return;
-  std::size_t pos = 0;
-  while (pos < lines.size()) {
-    std::size_t end = lines.find('\n', pos);
-    if (end == std::string_view::npos) end = lines.size();
-    std::string_view line = lines.substr(pos, end - pos);
-    while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.remove_suffix(1);
-    if (!line.empty() && !runner->Command(line))
-      Trace("%s: the command cannot run: %s", LogText(origin).c_str(), LogText(line).c_str());
-    pos = end + 1;
-  }
+  services_.runner.RunCommandLines(lines, origin);
 }
 
 void C_SceneStage::SetFlagNumber(std::string_view name, double value) {
-  if (ScriptRunner* runner = program_.runner()) runner->flags().SetNumber(name, value);
+  context_.flags->SetNumber(name, value);
 }
 
 void C_SceneStage::RemoveFromDrawList(render::C_BaseCharaLayer* layer) {
   if (windows_) windows_->RemoveFromOpenList(layer);
 }
 
-bool C_SceneStage::ShakeEnabled() const {
-  ScriptRunner* runner = program_.runner();
-  // The player's setting is "t" or "f"; shaking is on unless switched off.
-  return !runner || runner->flags().GetString(script::FlagKind::System, "S_IsShake") != "f";
-}
+bool C_SceneStage::ShakeEnabled() const { return render::ShakeSettingOn(context_.flags); }
 
 bool C_SceneStage::CtrlHeld() const { return scene_.ctrlSkipHeld(); }
 
@@ -127,25 +117,15 @@ void C_SceneStage::MarkDrop(int characterNumber) {
   Trace("a window dropped on character %d is not handled in this build", characterNumber);
 }
 
-void C_SceneStage::CallScriptFunction(const char* name) {
-  script::C_LuaHost* host = program_.luaHost();
-  if (!host) return;
-  host->BeginCall(name);
-  std::string error;
-  if (host->FinishCall(0, 0, &error)) {
-    host->EndCall();
-  } else {
-    Trace("%s: %s", name, error.c_str());
-  }
-}
+void C_SceneStage::CallScriptFunction(const char* name) { services_.runner.CallFunction(name); }
 
 void C_SceneStage::SetTemporaryFlag(std::string_view name, double value) {
-  if (ScriptRunner* runner = program_.runner()) runner->flags().SetNumber(script::FlagKind::Temporary, name, value);
+  context_.flags->SetNumber(script::FlagKind::Temporary, name, value);
 }
 
 void C_SceneStage::RunClickHook(std::string_view text) { RunCommandLines(text, "click hook"); }
 
-void C_SceneStage::ShowHandCursor() { program_.SetCursor(kCursorHand); }
+void C_SceneStage::ShowHandCursor() { services_.shared.cursor = kCursorHand; }
 
 void C_SceneStage::JoinDrawList(render::C_BaseCharaLayer* layer) {
   const auto& open = windows_->openList();
@@ -158,5 +138,16 @@ void C_SceneStage::CallScene(std::string_view file, std::string_view label) {
 
 float C_SceneStage::PointerX() const { return static_cast<float>(Input().pointer.x); }
 float C_SceneStage::PointerY() const { return static_cast<float>(Input().pointer.y); }
+
+void C_SceneStage::RunLink(std::string_view file, std::string_view label, bool call) {
+  script::C_EventMain* executor = context_.executor;
+  if (!executor) return;
+  if (call) executor->Call(file, label, false);
+  else executor->Jump(file, label);
+}
+
+void C_SceneStage::PlayVoice(std::string_view cue, bool stopOthers) {
+  if (context_.sound) context_.sound->PlayVoice(cue, stopOthers);
+}
 
 }  // namespace serenade::app

@@ -1,13 +1,16 @@
 #pragma once
 // What a scene shows: its windows, its story pictures and its standing
-// characters, with the services the layers ask of the scene. The scene
-// owns one stage, installs it for the modules' commands and functions, and
-// drives it each frame.
+// characters, with the services the layers and windows ask of the scene.
+// The scene owns one stage; the stage builds the scene's stage context
+// (script/stage_context.h) and binds it to the executor, where the
+// modules' commands and Lua functions find it, and the scene drives the
+// stage each frame.
 #include <memory>
 #include <string_view>
 
-#include "render/layer.h"
-#include "render/solid_chara_layer.h"
+#include "layers/layer.h"
+#include "script/stage_context.h"
+#include "solid/solid_chara_layer.h"
 #include "window/window_set.h"
 
 namespace serenade::render {
@@ -20,12 +23,13 @@ struct SceneScriptSettings;
 
 namespace serenade::app {
 
-class C_GameProg;
 class C_BaseScene;
+struct SceneServices;
 
-class C_SceneStage final : public render::LayerHost, public render::SolidSceneHost {
+class C_SceneStage final : public render::LayerHost, public render::SolidSceneHost, public window::WindowServices {
  public:
-  C_SceneStage(C_GameProg& program, C_BaseScene& scene);
+  // `services` outlive the stage (the scene holds them).
+  C_SceneStage(const SceneServices& services, C_BaseScene& scene);
   ~C_SceneStage() override;
   C_SceneStage(const C_SceneStage&) = delete;
   C_SceneStage& operator=(const C_SceneStage&) = delete;
@@ -51,6 +55,10 @@ class C_SceneStage final : public render::LayerHost, public render::SolidSceneHo
   void RestoreDeviceResources();
 
   window::C_SceneWindows& windows() { return *windows_; }
+  render::C_ScenePictures& pictures() { return *pictures_; }
+  // The parts commands and Lua functions act on, bound to the executor
+  // while the stage lives.
+  const script::StageContext& context() const { return context_; }
 
   // --- render::LayerHost ---
   std::uint32_t Now() const override;
@@ -61,6 +69,7 @@ class C_SceneStage final : public render::LayerHost, public render::SolidSceneHo
   void RunCommandLines(std::string_view lines, std::string_view origin) override;
   void SetFlagNumber(std::string_view name, double value) override;
   void RemoveFromDrawList(render::C_BaseCharaLayer* layer) override;
+  render::C_GraphicsDevice* device() const override;
 
   // --- render::SolidSceneHost ---
   bool ShakeEnabled() const override;
@@ -77,10 +86,16 @@ class C_SceneStage final : public render::LayerHost, public render::SolidSceneHo
   float PointerX() const override;
   float PointerY() const override;
 
+  // --- window::WindowServices ---
+  // Links go through the executor, voices to the sound player; no history
+  // until the history window's module provides one.
+  void RunLink(std::string_view file, std::string_view label, bool call) override;
+  void PlayVoice(std::string_view cue, bool stopOthers) override;
+
  private:
-  C_GameProg& program_;
+  const SceneServices& services_;
   C_BaseScene& scene_;
-  window::DefaultWindowServices services_;
+  script::StageContext context_;
   std::unique_ptr<window::C_SceneWindows> windows_;
   std::unique_ptr<render::C_SolidCharaSet> solids_;
   std::unique_ptr<render::C_ScenePictures> pictures_;

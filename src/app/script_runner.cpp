@@ -2,13 +2,9 @@
 
 #include <cstdio>
 
+#include "app/modules.h"
 #include "app/start_settings.h"
-#include "audio/sound_api.h"
 #include "base/json.h"
-#include "render/scene_pictures.h"
-#include "window/window_set.h"
-#include "base/trace.h"
-#include "platform/text_codec.h"
 #include "script/event_main.h"
 #include "script/settings_script.h"
 
@@ -18,14 +14,12 @@ std::string JsonString(std::string_view sjis) { return JsonText(sjis); }
 
 namespace {
 
-// The runner over the script engine's executor. The modules whose commands
-// scripts use register them into its table here, once.
+// The runner over the script engine's executor, whose table holds every
+// module's commands (app/modules.cpp).
 class ExecutorRunner final : public ScriptRunner {
  public:
   explicit ExecutorRunner(script::C_LuaHost* host) : main_(host) {
-    audio::registerCommands(main_.commandTable());
-    window::registerCommands(main_.commandTable());
-    render::picture::registerCommands(main_.commandTable());
+    RegisterAllCommands(main_.commandTable());
     const StartupSettings& startup = Startup();
     main_.SetAutoHistoryMark(startup.autoHistoryMarkFileName, startup.autoHistoryMarkFileExt);
   }
@@ -46,10 +40,16 @@ class ExecutorRunner final : public ScriptRunner {
     main_.AdvanceWaits(wait);
     main_.FrameUpdate(input.elapsedMs);
   }
-  bool Command(std::string_view line) override { return main_.DispatchCommand(line); }
+  void Call(std::string_view file, std::string_view label) override { main_.Call(file, label, false); }
+  void RunCommandLines(std::string_view lines, std::string_view origin) override {
+    main_.RunCommandLines(lines, origin);
+  }
+  void CallFunction(const char* name) override { main_.CallGlobalFunction(name); }
   void Stop() override { main_.ResetExecutor(); }
   bool running() const override { return main_.running; }
   script::C_FlagStore& flags() override { return main_.flags(); }
+  script::C_EventMain* executor() override { return &main_; }
+  void BindStage(const script::StageContext* context) override { main_.BindStage(context); }
   std::string DumpJson() const override { return main_.DumpScriptJson(); }
   void SetFrameClock(std::function<std::uint32_t()> clock) { main_.SetFrameClock(std::move(clock)); }
 

@@ -11,8 +11,10 @@
 
 #include "script/event_scene.h"
 #include "script/flag_store.h"
+#include "script/stage_context.h"
 
 namespace serenade::script {
+class C_EventMain;
 class C_LuaHost;
 struct SceneScriptSettings;
 }  // namespace serenade::script
@@ -37,13 +39,22 @@ class ScriptRunner {
   virtual void ApplySceneSettings(const script::SceneScriptSettings& settings) = 0;
   virtual void Start(std::string_view file, std::string_view label, script::C_EventScene* scene) = 0;
   virtual void Frame(const ScriptFrameInput& input) = 0;
-  // Dispatches one command line ("@[Call file=... label=...]"). False when
-  // it could not run.
-  virtual bool Command(std::string_view line) = 0;
+  // Remembers the current position and goes to the file and label (the
+  // scene's call operation).
+  virtual void Call(std::string_view file, std::string_view label) = 0;
+  // Dispatches each line of a command text at once (click actions); a line
+  // that cannot run is traced with `origin`.
+  virtual void RunCommandLines(std::string_view lines, std::string_view origin) = 0;
+  // Calls a global Lua function without arguments (a drag effect).
+  virtual void CallFunction(const char* name) = 0;
   // Stops the running script (a scene finishing).
   virtual void Stop() = 0;
   virtual bool running() const = 0;
   virtual script::C_FlagStore& flags() = 0;
+  // The executor behind the runner (null for runners without one).
+  virtual script::C_EventMain* executor() = 0;
+  // The stage context commands and Lua functions act on (null: none).
+  virtual void BindStage(const script::StageContext* context) = 0;
   // {"file", "line", "label", "state", "callDepth"} as JSON, UTF-8.
   virtual std::string DumpJson() const = 0;
 };

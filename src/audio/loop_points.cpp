@@ -47,7 +47,7 @@ LoopPoints ReadLoopPoints(std::string_view script, std::string_view chunkName, s
   settings.memoryLimit = kMemoryLimit;
   settings.timeBudgetMs = 0;
   settings.instructionLimit = kInstructionLimit;
-  script::C_LuaLimits limits(std::move(settings));
+  script::LuaLimits limits(std::move(settings));
   lua_State* L = limits.NewState();
   if (!L) {
     if (error) *error = "cannot create a Lua state";

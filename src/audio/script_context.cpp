@@ -6,7 +6,6 @@
 namespace serenade::audio {
 
 ScriptLineContext::ScriptLineContext(C_SoundPlayer& player, const script::C_EventMain* executor) : player_(player) {
-  if (!executor) executor = script::EventMain();
   if (executor && !executor->currentFile.empty())
     player_.SetTraceContext(LogText(executor->currentFile) + " line " + std::to_string(executor->currentLine + 1));
 }

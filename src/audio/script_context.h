@@ -11,7 +11,7 @@ namespace serenade::audio {
 
 class ScriptLineContext {
  public:
-  // `executor` null: the process-wide executor, if any.
+  // `executor` null: no script line is named.
   ScriptLineContext(C_SoundPlayer& player, const script::C_EventMain* executor);
   ~ScriptLineContext() { player_.SetTraceContext({}); }
   ScriptLineContext(const ScriptLineContext&) = delete;

@@ -1,7 +1,7 @@
 #pragma once
 // The sound player's event commands and Lua functions, registered into the
-// executor's tables from here. They act on the process-wide player
-// (C_SoundPlayer::Instance()) and do nothing while there is none.
+// executor's tables from here. They act on the stage context's player
+// (StageContext::sound) and do nothing while there is none.
 namespace serenade::script {
 class CommandTable;
 class LuaApi;

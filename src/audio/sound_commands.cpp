@@ -10,13 +10,13 @@ namespace {
 
 using script::CommandArgs;
 
-C_SoundPlayer* Player() { return C_SoundPlayer::Instance(); }
+C_SoundPlayer* Player(const CommandArgs& args) { return args.stage().sound; }
 
 // @[PlayBGM file="..." time="0" volume="100" re_start="true"]. "loop" and
 // "cross_fade" are accepted and change nothing: music always loops and
 // always switches channel.
 bool PlayBGM(CommandArgs& args) {
-  C_SoundPlayer* p = Player();
+  C_SoundPlayer* p = Player(args);
   if (!p) return true;
   const std::string file = args.String("file");
   const int time = args.Int("time", 0);
@@ -28,19 +28,19 @@ bool PlayBGM(CommandArgs& args) {
 }
 
 bool StopBGM(CommandArgs& args) {
-  if (C_SoundPlayer* p = Player()) p->StopMusic(args.Int("time", 0));
+  if (C_SoundPlayer* p = Player(args)) p->StopMusic(args.Int("time", 0));
   return true;
 }
 
 bool PropBGM(CommandArgs& args) {
-  if (C_SoundPlayer* p = Player()) p->FadeMusic(args.Int("time", 0), args.Number("volume", 100));
+  if (C_SoundPlayer* p = Player(args)) p->FadeMusic(args.Int("time", 0), args.Number("volume", 100));
   return true;
 }
 
 // Writes the current music's name and volume into the flags named by
 // variant_file and valiant_volume; no music gives "" and 100.
 bool GetPlayingBGMState(CommandArgs& args) {
-  const C_SoundPlayer* p = Player();
+  const C_SoundPlayer* p = Player(args);
   const bool playing = p && !p->musicName().empty();
   args.WriteResult("variant_file", playing ? std::string_view(p->musicName()) : std::string_view());
   args.WriteResult("valiant_volume", playing ? p->MusicVolume(p->currentChannel()) : 100.0);
@@ -50,7 +50,7 @@ bool GetPlayingBGMState(CommandArgs& args) {
 // @[PlaySE file="..." buf="0" volume="100"]. A negative buffer loads and
 // plays nothing; loop_count is accepted and changes nothing.
 bool PlaySE(CommandArgs& args) {
-  C_SoundPlayer* p = Player();
+  C_SoundPlayer* p = Player(args);
   if (!p) return true;
   const std::string file = args.String("file");
   const int buffer = args.Int("buf", 0);
@@ -66,7 +66,7 @@ bool PlaySE(CommandArgs& args) {
 }
 
 bool StopSE(CommandArgs& args) {
-  C_SoundPlayer* p = Player();
+  C_SoundPlayer* p = Player(args);
   if (!p) return true;
   const int buffer = args.Int("buf", 0);
   ScriptLineContext context(*p, args.executor());
@@ -74,13 +74,13 @@ bool StopSE(CommandArgs& args) {
   return true;
 }
 
-bool StopAllSE(CommandArgs&) {
-  if (C_SoundPlayer* p = Player()) p->StopAllEffects();
+bool StopAllSE(CommandArgs& args) {
+  if (C_SoundPlayer* p = Player(args)) p->StopAllEffects();
   return true;
 }
 
 bool PropSE(CommandArgs& args) {
-  C_SoundPlayer* p = Player();
+  C_SoundPlayer* p = Player(args);
   if (!p) return true;
   const int buffer = args.Int("buf", 0);
   const double volume = args.Number("volume", 100);

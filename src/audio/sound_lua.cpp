@@ -18,16 +18,16 @@ using script::CheckStringViewArg;
 using script::PushNumber;
 using script::PushZero;
 
-C_SoundPlayer* Player() { return C_SoundPlayer::Instance(); }
+C_SoundPlayer* Player(lua_State* L) { return script::StageOf(L).sound; }
 
 // Runs `work` on the player with the script line named in its trace lines.
 // The context object lives in this frame, which has ended before the Lua
 // function pushes anything; `work` captures only references.
 template <typename Work>
-void WithPlayer(Work&& work) {
-  C_SoundPlayer* p = Player();
+void WithPlayer(const script::StageContext& stage, Work&& work) {
+  C_SoundPlayer* p = stage.sound;
   if (!p) return;
-  ScriptLineContext context(*p, nullptr);
+  ScriptLineContext context(*p, stage.executor);
   work(*p);
 }
 
@@ -36,7 +36,7 @@ int ScPlayBGM(lua_State* L) {
   const std::string_view file = CheckStringViewArg(L, ArgFromLast(L, 3, 1));
   const int time = CheckIntArg(L, ArgFromLast(L, 3, 2));
   CheckNumberArg(L, ArgFromLast(L, 3, 3));
-  WithPlayer([&](C_SoundPlayer& p) { p.PlayMusicOnCurrentChannel(file, time); });
+  WithPlayer(script::StageOf(L), [&](C_SoundPlayer& p) { p.PlayMusicOnCurrentChannel(file, time); });
   return PushZero(L);
 }
 
@@ -45,19 +45,19 @@ int ScCrossFadeBGM(lua_State* L) {
   const std::string_view file = CheckStringViewArg(L, ArgFromLast(L, 3, 1));
   const int time = CheckIntArg(L, ArgFromLast(L, 3, 2));
   const double volume = CheckNumberArg(L, ArgFromLast(L, 3, 3));
-  WithPlayer([&](C_SoundPlayer& p) { p.PlayMusic(file, time, volume, false); });
+  WithPlayer(script::StageOf(L), [&](C_SoundPlayer& p) { p.PlayMusic(file, time, volume, false); });
   return PushZero(L);
 }
 
 int ScStopBGM(lua_State* L) {
   const int time = CheckIntArg(L, ArgFromLast(L, 1, 1));
-  if (C_SoundPlayer* p = Player()) p->StopMusic(time);
+  if (C_SoundPlayer* p = Player(L)) p->StopMusic(time);
   return PushZero(L);
 }
 
 int ScVolumeBGM(lua_State* L) {
   const double volume = CheckNumberArg(L, ArgFromLast(L, 1, 1));
-  if (C_SoundPlayer* p = Player()) p->SetMusicVolume(p->currentChannel(), volume);
+  if (C_SoundPlayer* p = Player(L)) p->SetMusicVolume(p->currentChannel(), volume);
   return PushZero(L);
 }
 
@@ -67,7 +67,7 @@ int ScPlaySE(lua_State* L) {
   const std::string_view file = CheckStringViewArg(L, ArgFromLast(L, 3, 2));
   CheckNumberArg(L, ArgFromLast(L, 3, 3));
   if (buffer >= 0) {
-    WithPlayer([&](C_SoundPlayer& p) {
+    WithPlayer(script::StageOf(L), [&](C_SoundPlayer& p) {
       if (p.LoadEffect(buffer, file)) p.PlayEffect(buffer);
     });
   }
@@ -76,31 +76,31 @@ int ScPlaySE(lua_State* L) {
 
 int ScStopSE(lua_State* L) {
   const int buffer = CheckIntArg(L, ArgFromLast(L, 1, 1));
-  WithPlayer([&](C_SoundPlayer& p) { p.StopEffect(buffer); });
+  WithPlayer(script::StageOf(L), [&](C_SoundPlayer& p) { p.StopEffect(buffer); });
   return PushZero(L);
 }
 
 int ScStopAllSE(lua_State* L) {
-  if (C_SoundPlayer* p = Player()) p->StopAllEffects();
+  if (C_SoundPlayer* p = Player(L)) p->StopAllEffects();
   return PushZero(L);
 }
 
 int ScVolumeSE(lua_State* L) {
   const int buffer = CheckIntArg(L, ArgFromLast(L, 2, 1));
   const double volume = CheckNumberArg(L, ArgFromLast(L, 2, 2));
-  WithPlayer([&](C_SoundPlayer& p) { p.SetEffectVolume(buffer, volume); });
+  WithPlayer(script::StageOf(L), [&](C_SoundPlayer& p) { p.SetEffectVolume(buffer, volume); });
   return PushZero(L);
 }
 
 int ScGetSELength(lua_State* L) {
   const int buffer = CheckIntArg(L, ArgFromLast(L, 1, 1));
-  const C_SoundPlayer* p = Player();
+  const C_SoundPlayer* p = Player(L);
   return PushNumber(L, p ? p->EffectLengthSeconds(buffer) : 0);
 }
 
 int ScGetSEMillLength(lua_State* L) {
   const int buffer = CheckIntArg(L, ArgFromLast(L, 1, 1));
-  const C_SoundPlayer* p = Player();
+  const C_SoundPlayer* p = Player(L);
   return PushNumber(L, p ? static_cast<double>(p->EffectLengthMs(buffer)) : 0);
 }
 

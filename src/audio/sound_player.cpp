@@ -24,15 +24,11 @@ constexpr int kPreferredRate = 44100;
 constexpr std::int64_t kMaxCatchUpMs = 2000;
 constexpr long kDiscardFrames = 4096;
 
-C_SoundPlayer* g_instance = nullptr;
+// One player at a time: it owns the process's audio output.
+const C_SoundPlayer* g_instance = nullptr;
 
 void JsonString(std::string* out, std::string_view utf8) { AppendJsonString(*out, utf8); }
 
-std::string JsonNumber(double value) {
-  char text[32];
-  std::snprintf(text, sizeof(text), "%.3f", std::isfinite(value) ? value : 0.0);
-  return text;
-}
 
 }  // namespace
 
@@ -52,15 +48,15 @@ C_SoundPlayer::C_SoundPlayer(SoundClock clock, std::unique_ptr<platform::AudioDe
       device_(std::move(device)),
       mixer_(std::make_unique<Mixer>(device_ ? device_->rate() : kPreferredRate)),
       renderOnUpdate_(device_ == nullptr) {
-  RegisterInstance();
+  ClaimTheOutput();
 }
 
 C_SoundPlayer::C_SoundPlayer(SoundClock clock, int mixerRate, bool renderOnUpdate)
     : clock_(std::move(clock)), mixer_(std::make_unique<Mixer>(mixerRate)), renderOnUpdate_(renderOnUpdate) {
-  RegisterInstance();
+  ClaimTheOutput();
 }
 
-void C_SoundPlayer::RegisterInstance() {
+void C_SoundPlayer::ClaimTheOutput() {
   if (g_instance) {
     Trace("sound: a second sound player was created");
     std::abort();
@@ -76,7 +72,6 @@ C_SoundPlayer::~C_SoundPlayer() {
   if (registered_ && g_instance == this) g_instance = nullptr;
 }
 
-C_SoundPlayer* C_SoundPlayer::Instance() { return g_instance; }
 
 // ------------------------------------------------------------------ files
 
@@ -498,8 +493,8 @@ std::string C_SoundPlayer::DumpJson() const {
     out += "{\"channel\":" + std::to_string(m.channel) + ",\"file\":";
     JsonString(&out, LogText(m.file));
     out += std::string(",\"playing\":") + (m.playing ? "true" : "false");
-    out += ",\"volume\":" + JsonNumber(m.volume) + ",\"gain\":" + JsonNumber(m.gain) +
-           ",\"position\":" + JsonNumber(m.position) + "}";
+    out += ",\"volume\":" + JsonNumber(m.volume, 3) + ",\"gain\":" + JsonNumber(m.gain, 3) +
+           ",\"position\":" + JsonNumber(m.position, 3) + "}";
   }
   out += "],\"playing\":[";
   for (std::size_t i = 0; i < s.playing.size(); ++i) {
@@ -508,8 +503,8 @@ std::string C_SoundPlayer::DumpJson() const {
     out += "{\"buffer\":" + std::to_string(b.buffer) + ",\"file\":";
     JsonString(&out, LogText(b.file));
     out += std::string(",\"voice\":") + (b.voice ? "true" : "false");
-    out += ",\"volume\":" + JsonNumber(b.volume) + ",\"gain\":" + JsonNumber(b.gain) +
-           ",\"position\":" + JsonNumber(b.position) + "}";
+    out += ",\"volume\":" + JsonNumber(b.volume, 3) + ",\"gain\":" + JsonNumber(b.gain, 3) +
+           ",\"position\":" + JsonNumber(b.position, 3) + "}";
   }
   out += "]}";
   return out;

@@ -57,7 +57,7 @@ struct SoundSnapshot {
 
 class C_SoundPlayer {
  public:
-  // The process-wide player: opens the output device, or runs without one
+  // The program's player: opens the output device, or runs without one
   // (output discarded, every state advancing as if it played). Creating a
   // second live player stops the program.
   static std::unique_ptr<C_SoundPlayer> Create(SoundClock clock);
@@ -146,9 +146,6 @@ class C_SoundPlayer {
   // The snapshot as a JSON object (names in UTF-8).
   std::string DumpJson() const;
 
-  // The process-wide player, or nullptr before it exists.
-  static C_SoundPlayer* Instance();
-
  private:
   struct MusicChannel {
     VolumeRecord volume;
@@ -162,7 +159,7 @@ class C_SoundPlayer {
   };
 
   C_SoundPlayer(SoundClock clock, std::unique_ptr<platform::AudioDevice> device);
-  void RegisterInstance();
+  void ClaimTheOutput();
 
   std::shared_ptr<const ByteBuffer> ReadSound(std::string_view file) const;
   bool LoadMusic(int channel, std::string_view file);

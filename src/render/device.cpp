@@ -15,7 +15,6 @@
 namespace serenade::render {
 namespace {
 
-C_GraphicsDevice* g_device = nullptr;
 constexpr int kResetAttempts = 5;
 constexpr const char* kFadePicture = "white.bmp";
 
@@ -119,25 +118,30 @@ C_GraphicsDevice::C_GraphicsDevice(gfx::Window& window, std::unique_ptr<gfx::Dev
       device_(std::move(device)),
       screenWidth_(w),
       screenHeight_(h),
-      screenScale_(ScreenScaleFor(w, h)) {
-  if (!g_device) g_device = this;
-}
+      screenScale_(ScreenScaleFor(w, h)) {}
 
 C_GraphicsDevice::~C_GraphicsDevice() {
   // Everything on the GL context goes before the context itself.
   fadeSprite_.ReleasePicture();
   fadeWhite_.reset();
   capture_.ReleaseRenderTarget();
-  if (g_device == this) g_device = nullptr;
   device_.reset();
 }
 
-C_GraphicsDevice* C_GraphicsDevice::Instance() {
-  return g_device;
+void C_GraphicsDevice::SetFactories(C_TextureFact* textures, C_SpriteFact* sprites) {
+  if (textures != textures_) {
+    // The fade's picture goes back to the factory it came from, and is
+    // looked for again in the new one.
+    fadeSprite_.ReleasePicture();
+    fadePictureSought_ = false;
+    fadeWhite_.reset();
+  }
+  textures_ = textures;
+  sprites_ = sprites;
 }
 
 bool C_GraphicsDevice::MakeCaptureTarget() {
-  return capture_.MakeRenderTarget(screenWidth_, screenHeight_);
+  return capture_.MakeRenderTarget(*device_, screenWidth_, screenHeight_);
 }
 
 void C_GraphicsDevice::SetRenderStates(RenderMode mode) {
@@ -206,7 +210,7 @@ void C_GraphicsDevice::Clear(unsigned flags, std::uint32_t color, float depth, i
 }
 
 void C_GraphicsDevice::EndFrame() {
-  if (C_SpriteFact* sf = C_SpriteFact::Instance()) sf->EndBatch();
+  if (sprites_) sprites_->EndBatch();
   if (redirected_) EndRedirection();
   device_->sprites().Flush();
 }
@@ -217,7 +221,7 @@ bool C_GraphicsDevice::Present() {
 }
 
 bool C_GraphicsDevice::ResetDevice() {
-  C_SpriteFact* sf = C_SpriteFact::Instance();
+  C_SpriteFact* sf = sprites_;
   if (sf) sf->OnDeviceLost();
   // Render targets live outside the textures that survive a reset.
   if (redirected_) {
@@ -267,7 +271,7 @@ void C_GraphicsDevice::SetCharacterStates(bool on) {
 }
 
 void C_GraphicsDevice::ComposeScene(ComposedScene& scene) {
-  C_SpriteFact* sf = C_SpriteFact::Instance();
+  C_SpriteFact* sf = sprites_;
   const auto beginBatch = [sf] {
     if (sf) sf->BeginBatch();
   };
@@ -366,7 +370,7 @@ void C_GraphicsDevice::DrawFadeOverlay() {
     // Asked only when it is there: a missing picture is said once, here,
     // not by the factory on every frame of every fade.
     const archive::C_Archive* files = archive::FileLayer();
-    if (C_TextureFact::Instance() && files && files->Exists(kFadePicture)) fadeSprite_.LoadPicture(kFadePicture);
+    if (textures_ && files && files->Exists(kFadePicture)) fadeSprite_.LoadPicture(*textures_, kFadePicture);
     if (!fadeSprite_.texture()) {
       Trace("device: no usable %s; the fade uses a plain white picture", kFadePicture);
       gfx::Image white;

@@ -17,6 +17,8 @@ namespace serenade::render {
 
 namespace gfx = platform::gfx;
 
+class C_TextureFact;
+
 enum class RenderMode { Mode2D, Mode3D };
 
 // The full-screen fade: pure arithmetic, advanced by the update step and
@@ -78,7 +80,6 @@ class C_GraphicsDevice {
   // Creates the device for the window; on failure shows the start-up
   // message and returns null. The screen size is the back buffer's.
   static std::unique_ptr<C_GraphicsDevice> Create(gfx::Window& window, int screenWidth, int screenHeight);
-  static C_GraphicsDevice* Instance();
   ~C_GraphicsDevice();
   C_GraphicsDevice(const C_GraphicsDevice&) = delete;
   C_GraphicsDevice& operator=(const C_GraphicsDevice&) = delete;
@@ -89,6 +90,14 @@ class C_GraphicsDevice {
   int screenHeight() const { return screenHeight_; }
   // min(width / 1280, height / 720); exactly 1.0 at 1280 x 720.
   float screenScale() const { return screenScale_; }
+
+  // The texture and sprite factories the game program made for this device
+  // (null before and after): everything that draws through the device
+  // takes its pictures from them. Changing them gives back the fade's
+  // picture first.
+  void SetFactories(C_TextureFact* textures, C_SpriteFact* sprites);
+  C_TextureFact* textures() const { return textures_; }
+  C_SpriteFact* sprites() const { return sprites_; }
 
   // The state draws of the current mode start from; each draw sets what it
   // needs on a copy, so no draw inherits another's settings.
@@ -163,6 +172,8 @@ class C_GraphicsDevice {
   bool redirected_ = false;
   gfx::RenderTarget* savedTarget_ = nullptr;
   DeviceResetHooks* hooks_ = nullptr;
+  C_TextureFact* textures_ = nullptr;
+  C_SpriteFact* sprites_ = nullptr;
   FadeState fade_;
   C_Sprite fadeSprite_;
   std::unique_ptr<gfx::Texture> fadeWhite_;

@@ -3,12 +3,12 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "render/device.h"
 #include "render/texture_fact.h"
 
 namespace serenade::render {
 namespace {
-C_SpriteFact* g_spriteFact = nullptr;
+// Only one factory may ever be made in a process (the batch it binds is
+// the device's only one).
 bool g_spriteFactMade = false;
 
 [[noreturn]] void Abort(const char* why) {
@@ -20,16 +20,9 @@ bool g_spriteFactMade = false;
 C_SpriteFact::C_SpriteFact() {
   if (g_spriteFactMade) Abort("a second sprite factory was constructed");
   g_spriteFactMade = true;
-  g_spriteFact = this;
 }
 
-C_SpriteFact::~C_SpriteFact() {
-  if (g_spriteFact == this) g_spriteFact = nullptr;
-}
-
-C_SpriteFact* C_SpriteFact::Instance() {
-  return g_spriteFact;
-}
+C_SpriteFact::~C_SpriteFact() = default;
 
 void C_SpriteFact::Initialise(gfx::Device& device) {
   if (device_) Abort("initialised twice");
@@ -59,12 +52,11 @@ C_Sprite::~C_Sprite() {
   ReleaseRenderTarget();
 }
 
-bool C_Sprite::MakeRenderTarget(int w, int h) {
-  C_GraphicsDevice* gd = C_GraphicsDevice::Instance();
-  if (!gd) return false;
+bool C_Sprite::MakeRenderTarget(gfx::Device& device, int w, int h) {
   ReleaseRenderTarget();
-  target_ = gd->device().CreateRenderTarget(w, h);
+  target_ = device.CreateRenderTarget(w, h);
   if (!target_) return false;
+  device_ = &device;
   texture_ = &target_->texture();
   width = target_->width();
   height = target_->height();
@@ -79,12 +71,12 @@ void C_Sprite::ReleaseRenderTarget() {
   target_.reset();
 }
 
-bool C_Sprite::LoadPicture(const std::string& name) {
-  C_TextureFact* tf = C_TextureFact::Instance();
-  if (!tf) return false;
+bool C_Sprite::LoadPicture(C_TextureFact& textures, const std::string& name) {
   ReleasePicture();
-  TextureEntry* e = tf->GetTexture(name, 1);
+  TextureEntry* e = textures.GetTexture(name, 1);
   if (!e || !e->texture) return false;
+  device_ = &textures.device();
+  textures_ = &textures;
   name_ = name.substr(0, 127);
   texture_ = e->texture.get();
   width = texture_->width();
@@ -96,15 +88,15 @@ bool C_Sprite::LoadPicture(const std::string& name) {
 
 void C_Sprite::ReleasePicture() {
   if (name_.empty()) return;
-  if (C_TextureFact* tf = C_TextureFact::Instance()) tf->ReleaseTexture(name_);
+  if (textures_) textures_->ReleaseTexture(name_);
+  textures_ = nullptr;
   if (!target_ || texture_ != &target_->texture()) texture_ = nullptr;
   name_.clear();
 }
 
 void C_Sprite::DrawTransformed(const Matrix& transform, bool insideBatch) {
-  C_SpriteFact* sf = C_SpriteFact::Instance();
-  if (!texture_ || !sf) return;
-  gfx::SpriteBatch& batch = sf->batch();
+  if (!texture_ || !device_) return;
+  gfx::SpriteBatch& batch = device_->sprites();
   const bool own = !insideBatch && !batch.open();
   if (own) batch.Begin();
   batch.Draw(*texture_, &source, width / 2.0f, height / 2.0f, 0.0f, color, transform);
@@ -121,9 +113,10 @@ void C_Sprite::DrawCentredInArea(int areaWidth, int areaHeight, bool insideBatch
 }
 
 void C_Sprite::DrawCentredOnScreen(bool insideBatch, float z) {
-  C_GraphicsDevice* gd = C_GraphicsDevice::Instance();
-  if (!gd) return;
-  DrawCentredInArea(gd->screenWidth(), gd->screenHeight(), insideBatch, z);
+  if (!device_) return;
+  // The back buffer is the screen.
+  const gfx::RenderTarget& screen = device_->backBuffer();
+  DrawCentredInArea(screen.width(), screen.height(), insideBatch, z);
 }
 
 gfx::DrawState C_Sprite::DirectState() const {
@@ -140,12 +133,11 @@ gfx::DrawState C_Sprite::DirectState() const {
 }
 
 void C_Sprite::SetCornersAndDraw(float left, float top, float right, float bottom) {
-  C_GraphicsDevice* gd = C_GraphicsDevice::Instance();
-  if (!gd || !texture_) return;
+  if (!device_ || !texture_) return;
   const float l = left - 0.5f, t = top - 0.5f, r = right - 0.5f, b = bottom - 0.5f;
   vertices_ = {gfx::Vertex{l, t, 0, color, 0, 0}, gfx::Vertex{r, t, 0, color, 1, 0}, gfx::Vertex{r, b, 0, color, 1, 1},
                gfx::Vertex{l, b, 0, color, 0, 1}, gfx::Vertex{l, t, 0, color, 0, 0}, gfx::Vertex{r, b, 0, color, 1, 1}};
-  gfx::Device& d = gd->device();
+  gfx::Device& d = *device_;
   d.Draw(DirectState(), texture_, d.PixelToClip(), gfx::Primitive::TriangleList, vertices_.data(), vertices_.size());
 }
 
@@ -156,9 +148,8 @@ void C_Sprite::MakeVertexBuffer(float left, float top, float right, float bottom
 }
 
 void C_Sprite::DrawFromVertexBuffer() {
-  C_GraphicsDevice* gd = C_GraphicsDevice::Instance();
-  if (!gd || !texture_ || !vertexBuffer_) return;
-  gfx::Device& d = gd->device();
+  if (!device_ || !texture_ || !vertexBuffer_) return;
+  gfx::Device& d = *device_;
   d.Draw(DirectState(), texture_, d.PixelToClip(), gfx::Primitive::TriangleStrip, vertexBuffer_->data(),
          vertexBuffer_->size());
 }

@@ -1,7 +1,9 @@
 #pragma once
 // The shared sprite batch (C_SpriteFact) and small textured rectangles
 // (C_Sprite): render targets such as the screen capture and window
-// surfaces, and a few simple pictures.
+// surfaces, and a few simple pictures. A sprite draws on the device its
+// target or picture came from; it knows nothing of the graphics device
+// above it.
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -15,6 +17,8 @@ namespace serenade::render {
 
 namespace gfx = platform::gfx;
 
+class C_TextureFact;
+
 class C_SpriteFact {
  public:
   // A second sprite factory in one process aborts it.
@@ -22,8 +26,6 @@ class C_SpriteFact {
   virtual ~C_SpriteFact();
   C_SpriteFact(const C_SpriteFact&) = delete;
   C_SpriteFact& operator=(const C_SpriteFact&) = delete;
-
-  static C_SpriteFact* Instance();
 
   // Binds the shared batch of the device; a second call aborts.
   void Initialise(gfx::Device& device);
@@ -48,21 +50,19 @@ class C_Sprite {
   C_Sprite(const C_Sprite&) = delete;
   C_Sprite& operator=(const C_Sprite&) = delete;
 
-  virtual void Slot1() {}
-  virtual void Slot2() {}
-  virtual int Slot3() { return 0; }
-  virtual int Slot4() { return 0; }
   virtual void Draw(float x, float y, float scaleX, float scaleY, bool insideBatch, float z);
   virtual void DrawCentredInArea(int areaWidth, int areaHeight, bool insideBatch, float z);
   virtual void DrawCentredOnScreen(bool insideBatch, float z);
   virtual void SetCornersAndDraw(float left, float top, float right, float bottom);
   virtual void DrawFromVertexBuffer();
 
-  // A target of the given size with its own depth-stencil; false on failure.
-  bool MakeRenderTarget(int width, int height);
+  // A target of the given size on the device, with its own depth-stencil;
+  // false on failure.
+  bool MakeRenderTarget(gfx::Device& device, int width, int height);
   void ReleaseRenderTarget();
-  // Takes the picture from the texture factory; false when it has none.
-  bool LoadPicture(const std::string& name);
+  // Takes the picture from the texture factory (and draws on the factory's
+  // device); false when it has none. The factory gets it back on release.
+  bool LoadPicture(C_TextureFact& textures, const std::string& name);
   void ReleasePicture();
   // Fills the four-vertex buffer as a strip over (left, top, right, bottom).
   void MakeVertexBuffer(float left, float top, float right, float bottom);
@@ -85,6 +85,8 @@ class C_Sprite {
 
   std::array<gfx::Vertex, 6> vertices_{};
   std::optional<std::array<gfx::Vertex, 4>> vertexBuffer_;
+  gfx::Device* device_ = nullptr;
+  C_TextureFact* textures_ = nullptr;  // the picture's factory
   std::string name_;
   const gfx::Texture* texture_ = nullptr;
   std::unique_ptr<gfx::RenderTarget> target_;

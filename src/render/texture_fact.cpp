@@ -7,7 +7,6 @@
 namespace serenade::render {
 namespace {
 
-C_TextureFact* g_instance = nullptr;
 
 // floor(a / 256) for negative a as well.
 int FloorDiv256(int a) {
@@ -31,17 +30,9 @@ SizeRecord RecordFor(int imageW, int imageH, const gfx::Texture& texture) {
 
 }  // namespace
 
-C_TextureFact::C_TextureFact(gfx::Device& device) : device_(device) {
-  if (!g_instance) g_instance = this;
-}
+C_TextureFact::C_TextureFact(gfx::Device& device) : device_(device) {}
 
-C_TextureFact::~C_TextureFact() {
-  if (g_instance == this) g_instance = nullptr;
-}
-
-C_TextureFact* C_TextureFact::Instance() {
-  return g_instance;
-}
+C_TextureFact::~C_TextureFact() = default;
 
 bool C_TextureFact::LoadImage(const std::string& name, gfx::Image* out) const {
   const archive::C_Archive* files = archive::FileLayer();

@@ -46,9 +46,6 @@ class C_TextureFact {
   C_TextureFact(const C_TextureFact&) = delete;
   C_TextureFact& operator=(const C_TextureFact&) = delete;
 
-  // The factory the game program created (the first one alive).
-  static C_TextureFact* Instance();
-
   virtual void Initialise() {}
   virtual void Finish() {}
 

@@ -7,18 +7,22 @@
 //   namespace serenade::audio {
 //   void registerCommands(script::CommandTable& table) {
 //     table.Add("PlayBGM", [](script::CommandArgs& args) {
-//       const std::string file = args.String("file");
-//       const int time = args.Int("time", 0);
-//       ...
+//       C_SoundPlayer* player = args.stage().sound;
+//       if (!player) return true;
+//       player->PlayMusic(args.String("file"), args.Int("time", 0), ...);
 //       return true;
 //     });
 //   }
 //   }
 //
-// The game program calls every module's registerCommands on the executor's
-// table (C_EventMain::commandTable()) once, when the executor is built. A
-// name that is not registered is an unknown command: the line does nothing
-// (one trace line names the file and line).
+// The application (app/modules.cpp) calls every module's registerCommands
+// on the executor's table (C_EventMain::commandTable()) once, when the
+// executor is built. A name that is not registered is an unknown command:
+// the line does nothing (one trace line names the file and line).
+//
+// A handler finds the scene's parts in the stage context its arguments
+// carry (args.stage(), script/stage_context.h), never through a
+// process-wide look-up.
 //
 // Handler conventions: attributes are read through CommandArgs, which
 // evaluates values (flag references, LVAR{name}, arithmetic) and applies
@@ -32,6 +36,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "script/stage_context.h"
 
 struct lua_State;
 
@@ -71,17 +77,20 @@ enum class TruthWords { kAllCases, kLowerAndUpper, kLowerOnly };
 // True / false for a recognised word of the set, nullopt for anything else.
 std::optional<bool> ParseTruth(std::string_view value, TruthWords words = TruthWords::kAllCases);
 
-// The attributes of one command line, as a handler sees them.
+// The attributes of one command line, as a handler sees them, and the
+// stage context the line runs in.
 class CommandArgs {
  public:
-  CommandArgs(const CommandTokens& tokens, const ValueContext& context, C_EventMain* executor = nullptr)
-      : tokens_(tokens), context_(context), executor_(executor) {}
+  CommandArgs(const CommandTokens& tokens, const ValueContext& context, const StageContext* stage = nullptr)
+      : tokens_(tokens), context_(context), stage_(stage ? stage : &NoStage()) {}
 
   std::string_view name() const { return tokens_.empty() ? std::string_view() : std::string_view(tokens_[0]); }
   const CommandTokens& tokens() const { return tokens_; }
   const ValueContext& context() const { return context_; }
+  // The scene's parts the command acts on.
+  const StageContext& stage() const { return *stage_; }
   // The executor running the line (null only in tests of the table).
-  C_EventMain* executor() const { return executor_; }
+  C_EventMain* executor() const { return stage_->executor; }
 
   bool Has(std::string_view attribute) const;
   // The evaluated value of the last token with that name; nullopt if absent.
@@ -111,7 +120,7 @@ class CommandArgs {
 
   const CommandTokens& tokens_;
   ValueContext context_;
-  C_EventMain* executor_;
+  const StageContext* stage_;
 };
 
 using CommandHandler = std::function<bool(CommandArgs&)>;

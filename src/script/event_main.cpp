@@ -11,6 +11,7 @@
 #include "base/json.h"
 #include "base/sjis.h"
 #include "base/trace.h"
+#include "script/lua_api.h"
 #include "script/lua_host.h"
 #include "script/text_search.h"
 #include "script/value_eval.h"
@@ -19,7 +20,8 @@ namespace serenade::script {
 
 namespace {
 
-C_EventMain* g_eventMain = nullptr;
+// One executor at a time: a second one is a start-up mistake.
+bool g_executorAlive = false;
 
 class FileLayerSource final : public ScriptFileSource {
  public:
@@ -50,26 +52,29 @@ const ScriptFileSource& FileLayerScriptSource() {
   return source;
 }
 
-C_EventMain* EventMain() { return g_eventMain; }
-
 C_EventMain::C_EventMain(C_LuaHost* host) : host_(host), source_(&FileLayerScriptSource()) {
-  if (g_eventMain) {
+  if (g_executorAlive) {
     Trace("event executor: a second executor was created");
     std::abort();
   }
-  g_eventMain = this;
+  g_executorAlive = true;
+  own_.executor = this;
+  own_.flags = &flags_;
   scriptBuffer.reserve(kScriptBufferSize + 1);
   lineTable.scriptLines.reserve(kReservedScriptLines);
   callFiles.reserve(99);
   callLines.reserve(99);
-  commandTable_.Clear();
-  event::registerCommands(commandTable_);
-  SetFlagStore(&flags_);
+  BindStage(nullptr);
 }
 
 C_EventMain::~C_EventMain() {
-  if (FlagStore() == &flags_) SetFlagStore(nullptr);
-  if (g_eventMain == this) g_eventMain = nullptr;
+  if (host_ && host_->mainState()) BindStageContext(host_->mainState(), nullptr);
+  g_executorAlive = false;
+}
+
+void C_EventMain::BindStage(const StageContext* context) {
+  stage_ = context ? context : &own_;
+  if (host_ && host_->mainState()) BindStageContext(host_->mainState(), stage_);
 }
 
 void C_EventMain::Initialise() {
@@ -773,9 +778,32 @@ bool C_EventMain::DispatchCommand(std::string_view line) {
     Trace("%s: unknown command %s", Where().c_str(), LogText(tokens.empty() ? line : tokens[0]).c_str());
     return false;
   }
-  CommandArgs args(tokens, valueContext(), this);
+  CommandArgs args(tokens, valueContext(), stage_);
   (*handler)(args);
   return true;
+}
+
+void C_EventMain::RunCommandLines(std::string_view lines, std::string_view origin) {
+  std::size_t pos = 0;
+  while (pos < lines.size()) {
+    std::size_t end = lines.find('\n', pos);
+    if (end == std::string_view::npos) end = lines.size();
+    std::string_view line = lines.substr(pos, end - pos);
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.remove_suffix(1);
+    if (!line.empty() && !DispatchCommand(line))
+      Trace("%s: the command cannot run: %s", LogText(origin).c_str(), LogText(line).c_str());
+    pos = end + 1;
+  }
+}
+
+void C_EventMain::CallGlobalFunction(const char* name) {
+  if (!host_ || !host_->BeginCall(name)) return;
+  std::string error;
+  if (host_->FinishCall(0, 0, &error)) {
+    host_->EndCall();
+  } else {
+    Trace("%s: %s", name, error.c_str());
+  }
 }
 
 // --- Dump --------------------------------------------------------------------------

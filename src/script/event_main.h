@@ -7,8 +7,9 @@
 // blocks, counted loops, menu scripts, and the read marks skip mode and the
 // history use.
 //
-// One executor exists for the whole run; the Lua functions reach it through
-// EventMain(). Its members carry the names the save system and the dump
+// One executor exists for the whole run. Commands and Lua functions reach
+// it, and the rest of the scene, through the stage context bound to it
+// (BindStage). Its members carry the names the save system and the dump
 // read them by.
 #include <array>
 #include <cstdint>
@@ -26,6 +27,7 @@
 #include "script/flag_store.h"
 #include "script/script_loader.h"
 #include "script/settings_script.h"
+#include "script/stage_context.h"
 
 struct lua_State;
 
@@ -95,8 +97,9 @@ struct WaitAdvanceInput {
 class C_EventMain {
  public:
   // Creates the executor over the host (which may be null in tests of pure
-  // control flow) and registers the commands it owns. A second live
-  // executor aborts the process.
+  // control flow), with an empty command table: the application registers
+  // every module's commands, this module's own among them
+  // (event::registerCommands). A second live executor aborts the process.
   explicit C_EventMain(C_LuaHost* host);
   ~C_EventMain();
   C_EventMain(const C_EventMain&) = delete;
@@ -105,6 +108,13 @@ class C_EventMain {
   // Creates the host's threads and reads scriptSettings.lua for the carried
   // flags and the event-picture groups.
   void Initialise();
+
+  // The scene's parts that commands and Lua functions act on: the stage
+  // binds its context while it lives (null unbinds). Unbound, the context
+  // holds only the executor and its flags. The binding reaches the host's
+  // Lua state too (StageOf).
+  void BindStage(const StageContext* context);
+  const StageContext& stage() const { return *stage_; }
 
   CommandTable& commandTable() { return commandTable_; }
   C_FlagStore& flags() { return flags_; }
@@ -152,6 +162,13 @@ class C_EventMain {
   // Dispatches one command line (also for ScExecuteEVTCommnad and engine
   // code). False when the command is unknown.
   bool DispatchCommand(std::string_view line);
+  // Dispatches each line of a text at once (click-region actions, click
+  // hooks): lines end at line feeds, trailing CR and spaces are dropped,
+  // and a line that cannot run is traced with `origin`.
+  void RunCommandLines(std::string_view lines, std::string_view origin);
+  // Calls a global Lua function without arguments or results (a drag
+  // effect); a failure is traced.
+  void CallGlobalFunction(const char* name);
 
   // --- Control flow used by commands and Lua functions --------------------------
   void Jump(std::string_view file, std::string_view label);
@@ -225,6 +242,8 @@ class C_EventMain {
   int lineFromLabel = 0;
   std::map<std::string, std::map<std::string, int, std::less<>>, std::less<>> readMarks;
   std::string saveName;
+  // The message texts "CaptureMessage" keeps (pages 0 and 1).
+  std::array<std::string, 2> capturedMessages;
 
   const std::vector<std::string>& scriptLines() const { return lineTable.scriptLines; }
 
@@ -253,6 +272,8 @@ class C_EventMain {
 
   C_LuaHost* host_;
   C_FlagStore flags_;
+  StageContext own_;
+  const StageContext* stage_ = &own_;
   CommandTable commandTable_;
   ExecutorSettings executorSettings_;
   const ScriptFileSource* source_;
@@ -270,9 +291,6 @@ class C_EventMain {
   std::vector<CachedTable> scriptCache_;
   std::uint64_t cacheUses_ = 0;
 };
-
-// The process-wide executor (null when none exists).
-C_EventMain* EventMain();
 
 // The commands and Lua functions of the executor itself.
 namespace event {

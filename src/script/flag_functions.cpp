@@ -2,6 +2,7 @@
 
 #include "base/trace.h"
 #include "script/flag_store.h"
+#include "script/stage_context.h"
 
 // Every function below reads and checks its arguments before anything else
 // (a failed check longjmps out), keeps only trivially destructible locals,
@@ -11,8 +12,6 @@
 namespace serenade::script::flags {
 namespace {
 
-SavedFlagReader* g_savedFlags = nullptr;
-
 // --- C++ side (may own strings; never calls into Lua) -------------------------
 
 std::string_view StringResult(std::string value) {
@@ -21,30 +20,25 @@ std::string_view StringResult(std::string value) {
   return scratch;
 }
 
-std::string_view FlagString(std::string_view name) {
-  const C_FlagStore* store = FlagStore();
+std::string_view FlagString(const C_FlagStore* store, std::string_view name) {
   return StringResult(store ? store->GetString(name) : std::string());
 }
 
-std::string_view FlagStringOfKind(FlagKind kind, std::string_view name) {
-  const C_FlagStore* store = FlagStore();
+std::string_view FlagStringOfKind(const C_FlagStore* store, FlagKind kind, std::string_view name) {
   return StringResult(store ? store->GetString(kind, name) : std::string());
 }
 
-double FlagNumber(std::string_view name) {
-  const C_FlagStore* store = FlagStore();
+double FlagNumber(const C_FlagStore* store, std::string_view name) {
   return store ? store->GetNumber(name) : 0;
 }
 
-double FlagNumberOfKind(FlagKind kind, std::string_view name) {
-  const C_FlagStore* store = FlagStore();
+double FlagNumberOfKind(const C_FlagStore* store, FlagKind kind, std::string_view name) {
   return store ? store->GetNumber(kind, name) : 0;
 }
 
 // ScSetFlag's string form: "$name" copies that flag's string, "&name" its
 // number; anything else is stored as it is.
-void SetFlagFromText(std::string_view name, std::string_view value) {
-  C_FlagStore* store = FlagStore();
+void SetFlagFromText(C_FlagStore* store, std::string_view name, std::string_view value) {
   if (!store) return;
   if (!value.empty() && value[0] == '$') {
     const std::string copied = store->GetString(value.substr(1));
@@ -56,36 +50,33 @@ void SetFlagFromText(std::string_view name, std::string_view value) {
   }
 }
 
-void SetFlagNumber(std::string_view name, double value) {
-  if (C_FlagStore* store = FlagStore()) store->SetNumber(name, value);
+void SetFlagNumber(C_FlagStore* store, std::string_view name, double value) {
+  if (store) store->SetNumber(name, value);
 }
 
-void SetKindNumber(FlagKind kind, std::string_view name, double value, bool onlyWhenAbsent) {
-  C_FlagStore* store = FlagStore();
+void SetKindNumber(C_FlagStore* store, FlagKind kind, std::string_view name, double value, bool onlyWhenAbsent) {
   if (!store || (onlyWhenAbsent && store->HasNumber(kind, name))) return;
   store->SetNumber(kind, name, value);
 }
 
-void SetKindString(FlagKind kind, std::string_view name, std::string_view value, bool onlyWhenAbsent) {
-  C_FlagStore* store = FlagStore();
+void SetKindString(C_FlagStore* store, FlagKind kind, std::string_view name, std::string_view value,
+                   bool onlyWhenAbsent) {
   if (!store || (onlyWhenAbsent && store->HasString(kind, name))) return;
   store->SetString(kind, name, value);
 }
 
-bool FlagExists(std::string_view name) {
-  const C_FlagStore* store = FlagStore();
+bool FlagExists(const C_FlagStore* store, std::string_view name) {
   return store && store->FlagExists(name);
 }
 
-void EraseFlag(std::string_view name) {
-  if (C_FlagStore* store = FlagStore()) store->EraseFlag(name);
+void EraseFlag(C_FlagStore* store, std::string_view name) {
+  if (store) store->EraseFlag(name);
 }
 
 // Fills name[0] .. name[count-1]; `text` is used when `isText`, else
 // `number`. Without "OverWrite" an existing element keeps its value.
-void CreateArrayFlag(std::string_view name, int count, bool isText, double number, std::string_view text,
-                     bool overwrite) {
-  C_FlagStore* store = FlagStore();
+void CreateArrayFlag(C_FlagStore* store, std::string_view name, int count, bool isText, double number,
+                     std::string_view text, bool overwrite) {
   if (!store) return;
   std::string element;
   for (int i = 0; i < count; ++i) {
@@ -141,18 +132,16 @@ std::string_view FullWidthDecimal(double x, int decimals) {
   return StringResult(std::move(out));
 }
 
-double SavedNumber(int slot, std::string_view name) {
-  return g_savedFlags ? g_savedFlags->Number(slot, name) : 0;
+double SavedNumber(SavedFlagReader* saved, int slot, std::string_view name) {
+  return saved ? saved->Number(slot, name) : 0;
 }
 
-std::string_view SavedString(int slot, std::string_view name) {
-  return StringResult(g_savedFlags ? g_savedFlags->String(slot, name) : std::string());
+std::string_view SavedString(SavedFlagReader* saved, int slot, std::string_view name) {
+  return StringResult(saved ? saved->String(slot, name) : std::string());
 }
 
-C_FastVariables* Fast() { return FastVariables(); }
-
-void SetFastStr(int index, std::string_view text, bool sub) {
-  if (C_FastVariables* fast = Fast()) {
+void SetFastStr(C_FastVariables* fast, int index, std::string_view text, bool sub) {
+  if (fast) {
     if (sub) {
       fast->SetSubStr(index, text);
     } else {
@@ -161,8 +150,7 @@ void SetFastStr(int index, std::string_view text, bool sub) {
   }
 }
 
-std::string_view FastStr(int index, bool sub) {
-  const C_FastVariables* fast = Fast();
+std::string_view FastStr(const C_FastVariables* fast, int index, bool sub) {
   if (!fast) return {};
   return sub ? fast->GetSubStr(index) : fast->GetStr(index);
 }
@@ -174,12 +162,12 @@ int ScSetFlag(lua_State* L) {
   const std::string_view name = CheckStringViewArg(L, at);
   switch (lua_type(L, at + 1)) {
     case LUA_TNUMBER:
-      SetFlagNumber(name, lua_tonumber(L, at + 1));
+      SetFlagNumber(StageOf(L).flags, name, lua_tonumber(L, at + 1));
       break;
     case LUA_TSTRING: {
       std::size_t length = 0;
       const char* text = lua_tolstring(L, at + 1, &length);
-      SetFlagFromText(name, std::string_view(text, length));
+      SetFlagFromText(StageOf(L).flags, name, std::string_view(text, length));
       break;
     }
     default:
@@ -190,12 +178,12 @@ int ScSetFlag(lua_State* L) {
 
 int ScGetFlagNum(lua_State* L) {
   const std::string_view name = CheckStringViewArg(L, ArgFromLast(L, 1, 1));
-  return PushNumber(L, FlagNumber(name));
+  return PushNumber(L, FlagNumber(StageOf(L).flags, name));
 }
 
 int ScGetFlagStr(lua_State* L) {
   const std::string_view name = CheckStringViewArg(L, ArgFromLast(L, 1, 1));
-  return PushString(L, FlagString(name));
+  return PushString(L, FlagString(StageOf(L).flags, name));
 }
 
 template <FlagKind kKind, bool kOnlyWhenAbsent>
@@ -204,12 +192,12 @@ int SetKindFlag(lua_State* L) {
   const std::string_view name = CheckStringViewArg(L, at);
   switch (lua_type(L, at + 1)) {
     case LUA_TNUMBER:
-      SetKindNumber(kKind, name, lua_tonumber(L, at + 1), kOnlyWhenAbsent);
+      SetKindNumber(StageOf(L).flags, kKind, name, lua_tonumber(L, at + 1), kOnlyWhenAbsent);
       break;
     case LUA_TSTRING: {
       std::size_t length = 0;
       const char* text = lua_tolstring(L, at + 1, &length);
-      SetKindString(kKind, name, std::string_view(text, length), kOnlyWhenAbsent);
+      SetKindString(StageOf(L).flags, kKind, name, std::string_view(text, length), kOnlyWhenAbsent);
       break;
     }
     default:
@@ -221,23 +209,23 @@ int SetKindFlag(lua_State* L) {
 template <FlagKind kKind>
 int GetKindFlagNum(lua_State* L) {
   const std::string_view name = CheckStringViewArg(L, ArgFromLast(L, 1, 1));
-  return PushNumber(L, FlagNumberOfKind(kKind, name));
+  return PushNumber(L, FlagNumberOfKind(StageOf(L).flags, kKind, name));
 }
 
 template <FlagKind kKind>
 int GetKindFlagStr(lua_State* L) {
   const std::string_view name = CheckStringViewArg(L, ArgFromLast(L, 1, 1));
-  return PushString(L, FlagStringOfKind(kKind, name));
+  return PushString(L, FlagStringOfKind(StageOf(L).flags, kKind, name));
 }
 
 int ScCheckExistFlag(lua_State* L) {
   const std::string_view name = CheckStringViewArg(L, ArgFromLast(L, 1, 1));
-  return PushNumber(L, FlagExists(name) ? 1 : 0);
+  return PushNumber(L, FlagExists(StageOf(L).flags, name) ? 1 : 0);
 }
 
 int ScEraseFlag(lua_State* L) {
   const std::string_view name = CheckStringViewArg(L, ArgFromLast(L, 1, 1));
-  EraseFlag(name);
+  EraseFlag(StageOf(L).flags, name);
   return PushZero(L);
 }
 
@@ -265,11 +253,11 @@ int ScCreateArrayFlag(lua_State* L) {
   const char* mode = lua_type(L, at + 3) == LUA_TSTRING ? lua_tolstring(L, at + 3, &modeLength) : nullptr;
   const bool overwrite = mode && std::string_view(mode, modeLength) == "OverWrite";
   if (valueType == LUA_TNUMBER) {
-    CreateArrayFlag(name, count, false, lua_tonumber(L, at + 2), {}, overwrite);
+    CreateArrayFlag(StageOf(L).flags, name, count, false, lua_tonumber(L, at + 2), {}, overwrite);
   } else if (valueType == LUA_TSTRING) {
     std::size_t length = 0;
     const char* text = lua_tolstring(L, at + 2, &length);
-    CreateArrayFlag(name, count, true, 0, std::string_view(text, length), overwrite);
+    CreateArrayFlag(StageOf(L).flags, name, count, true, 0, std::string_view(text, length), overwrite);
   }
   return PushZero(L);
 }
@@ -278,14 +266,14 @@ int ScGetSavedFlagNum(lua_State* L) {
   const int at = ArgFromLast(L, 2, 1);
   const int slot = CheckIntArg(L, at);
   const std::string_view name = CheckStringViewArg(L, at + 1);
-  return PushNumber(L, SavedNumber(slot, name));
+  return PushNumber(L, SavedNumber(StageOf(L).savedFlags, slot, name));
 }
 
 int ScGetSavedFlagStr(lua_State* L) {
   const int at = ArgFromLast(L, 2, 1);
   const int slot = CheckIntArg(L, at);
   const std::string_view name = CheckStringViewArg(L, at + 1);
-  return PushString(L, SavedString(slot, name));
+  return PushString(L, SavedString(StageOf(L).savedFlags, slot, name));
 }
 
 int ScResetSubquestFlag(lua_State* L) { return PushZero(L); }
@@ -313,13 +301,13 @@ int ScSetFastIntVar(lua_State* L) {
   const int at = ArgFromLast(L, 2, 1);
   const int index = CheckIntArg(L, at);
   const int value = CheckIntArg(L, at + 1);
-  if (C_FastVariables* fast = Fast()) fast->SetInt(index, value);
+  if (C_FastVariables* fast = StageOf(L).fast) fast->SetInt(index, value);
   return PushZero(L);
 }
 
 int ScGetFastIntVar(lua_State* L) {
   const int index = CheckIntArg(L, ArgFromLast(L, 1, 1));
-  const C_FastVariables* fast = Fast();
+  const C_FastVariables* fast = StageOf(L).fast;
   return PushNumber(L, fast ? fast->GetInt(index) : 0);
 }
 
@@ -327,13 +315,13 @@ int ScSetFastDblVar(lua_State* L) {
   const int at = ArgFromLast(L, 2, 1);
   const int index = CheckIntArg(L, at);
   const double value = CheckNumberArg(L, at + 1);
-  if (C_FastVariables* fast = Fast()) fast->SetDouble(index, value);
+  if (C_FastVariables* fast = StageOf(L).fast) fast->SetDouble(index, value);
   return PushZero(L);
 }
 
 int ScGetFastDblVar(lua_State* L) {
   const int index = CheckIntArg(L, ArgFromLast(L, 1, 1));
-  const C_FastVariables* fast = Fast();
+  const C_FastVariables* fast = StageOf(L).fast;
   return PushNumber(L, fast ? fast->GetDouble(index) : 0);
 }
 
@@ -341,13 +329,14 @@ int ScSetFastCharVar(lua_State* L) {
   const int at = ArgFromLast(L, 2, 1);
   const int index = CheckIntArg(L, at);
   const int value = CheckIntArg(L, at + 1);
-  if (C_FastVariables* fast = Fast()) fast->SetChar(index, static_cast<std::int8_t>(static_cast<unsigned>(value) & 0xFFu));
+  if (C_FastVariables* fast = StageOf(L).fast)
+    fast->SetChar(index, static_cast<std::int8_t>(static_cast<unsigned>(value) & 0xFFu));
   return PushZero(L);
 }
 
 int ScGetFastCharVar(lua_State* L) {
   const int index = CheckIntArg(L, ArgFromLast(L, 1, 1));
-  const C_FastVariables* fast = Fast();
+  const C_FastVariables* fast = StageOf(L).fast;
   return PushNumber(L, fast ? fast->GetChar(index) : 0);
 }
 
@@ -356,14 +345,14 @@ int SetFastString(lua_State* L) {
   const int at = ArgFromLast(L, 2, 1);
   const int index = CheckIntArg(L, at);
   const std::string_view text = CheckStringViewArg(L, at + 1);
-  SetFastStr(index, text, kSub);
+  SetFastStr(StageOf(L).fast, index, text, kSub);
   return PushZero(L);
 }
 
 template <bool kSub>
 int GetFastString(lua_State* L) {
   const int index = CheckIntArg(L, ArgFromLast(L, 1, 1));
-  return PushString(L, FastStr(index, kSub));
+  return PushString(L, FastStr(StageOf(L).fast, index, kSub));
 }
 
 constexpr LuaFunctionEntry kFunctions[] = {
@@ -405,7 +394,5 @@ constexpr LuaFunctionEntry kFunctions[] = {
 
 void registerLuaFunctions(LuaApi& api) { api.Add(kFunctions); }
 
-void SetSavedFlagReader(SavedFlagReader* reader) { g_savedFlags = reader; }
-SavedFlagReader* GetSavedFlagReader() { return g_savedFlags; }
 
 }  // namespace serenade::script::flags

@@ -11,15 +11,14 @@ namespace serenade::script::flags {
 void registerLuaFunctions(LuaApi& api);
 
 // How ScGetSavedFlagNum / ScGetSavedFlagStr read an event flag from a save
-// slot without loading the save. The save system installs its reader; with
-// none installed (the save system not ready) they answer 0 and "".
+// slot without loading the save. The save system supplies its reader in the
+// stage context (StageContext::savedFlags); without one (the save system
+// not ready) they answer 0 and "".
 class SavedFlagReader {
  public:
   virtual ~SavedFlagReader() = default;
   virtual double Number(int slot, std::string_view name) = 0;
   virtual std::string String(int slot, std::string_view name) = 0;
 };
-void SetSavedFlagReader(SavedFlagReader* reader);
-SavedFlagReader* GetSavedFlagReader();
 
 }  // namespace serenade::script::flags

@@ -15,8 +15,6 @@ namespace {
 
 constexpr std::size_t kMaxIndexText = 9;
 
-C_FlagStore* g_store = nullptr;
-C_FastVariables* g_fast = nullptr;
 
 const std::string& EmptyString() {
   static const std::string empty;
@@ -356,9 +354,5 @@ const std::string& C_FastVariables::GetSubStr(int index) const {
   return InRange(index) ? subStrs_[static_cast<std::size_t>(index)] : EmptyString();
 }
 
-void SetFlagStore(C_FlagStore* store) { g_store = store; }
-C_FlagStore* FlagStore() { return g_store; }
-void SetFastVariables(C_FastVariables* variables) { g_fast = variables; }
-C_FastVariables* FastVariables() { return g_fast; }
 
 }  // namespace serenade::script

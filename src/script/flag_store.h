@@ -10,7 +10,7 @@
 // erasing take the name exactly as given.
 //
 // The executor owns the store; the Lua functions and other modules reach it
-// through the process-wide accessor at the end of this file.
+// through the stage context (StageContext::flags).
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -144,13 +144,5 @@ std::string FormatFlagNumber(double value);
 // The leading decimal number of the text in the C locale (strtod rules:
 // leading spaces, sign, hex, inf/nan); 0 when nothing parses.
 double ParseFlagNumber(std::string_view text);
-
-// Process-wide instances: the executor installs its store, the current
-// scene its fast variables. Null when none is installed; the Lua functions
-// then read 0 or "" and set nothing.
-void SetFlagStore(C_FlagStore* store);
-C_FlagStore* FlagStore();
-void SetFastVariables(C_FastVariables* variables);
-C_FastVariables* FastVariables();
 
 }  // namespace serenade::script

@@ -7,6 +7,30 @@
 #include "script/settings_script.h"
 
 namespace serenade::script {
+namespace {
+
+// The registry key of the bound stage context: this variable's address.
+const char kStageKey = 0;
+
+}  // namespace
+
+void BindStageContext(lua_State* L, const StageContext* context) {
+  lua_pushlightuserdata(L, const_cast<char*>(&kStageKey));
+  if (context) {
+    lua_pushlightuserdata(L, const_cast<StageContext*>(context));
+  } else {
+    lua_pushnil(L);
+  }
+  lua_rawset(L, LUA_REGISTRYINDEX);
+}
+
+const StageContext& StageOf(lua_State* L) {
+  lua_pushlightuserdata(L, const_cast<char*>(&kStageKey));
+  lua_rawget(L, LUA_REGISTRYINDEX);
+  const void* bound = lua_touserdata(L, -1);
+  lua_pop(L, 1);
+  return bound ? *static_cast<const StageContext*>(bound) : NoStage();
+}
 
 void LuaApi::Add(const char* name, lua_CFunction function) {
   if (Contains(name)) {

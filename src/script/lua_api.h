@@ -1,9 +1,20 @@
 #pragma once
 // The registry of the engine's Lua functions. Each module that owns
 // functions adds them from where it lives, with a
-// `registerLuaFunctions(LuaApi&)` of its own; the game program collects the
-// modules' tables into one LuaApi and stores every function into the main
-// state's globals, which all executor threads share.
+// `registerLuaFunctions(LuaApi&)` of its own; the application
+// (app/modules.cpp) collects the modules' tables into one LuaApi and stores
+// every function into the main state's globals, which all executor threads
+// share.
+//
+// A function finds the scene's parts through StageOf(L): the stage context
+// the executor bound to the Lua state (C_EventMain::BindStage), never
+// through a process-wide look-up:
+//
+//   int ScStopBGM(lua_State* L) {
+//     const int time = CheckIntArg(L, ArgFromLast(L, 1, 1));
+//     if (audio::C_SoundPlayer* p = StageOf(L).sound) p->StopMusic(time);
+//     return PushZero(L);
+//   }
 //
 // Writing a function: liblua raises errors with longjmp, which skips C++
 // destructors. So a lua_CFunction reads and checks all its arguments first,
@@ -17,6 +28,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "script/stage_context.h"
 
 namespace serenade::script {
 
@@ -43,6 +56,14 @@ class LuaApi {
  private:
   std::vector<LuaFunctionEntry> entries_;
 };
+
+// --- The stage context -------------------------------------------------------
+// Binds the context to L's Lua universe (the main state and every thread
+// made from it); null unbinds. The context must outlive the binding.
+void BindStageContext(lua_State* L, const StageContext* context);
+// The context bound to L, or NoStage() (every part null) when none is. It
+// reads the registry without allocating, so it never raises an error.
+const StageContext& StageOf(lua_State* L);
 
 // --- Argument access -------------------------------------------------------
 // Most functions count their arguments from the last one, so a call with

@@ -12,7 +12,6 @@
 namespace serenade::script {
 namespace {
 
-C_LuaHost* g_host = nullptr;
 
 // An error outside any protected call has nowhere to go: say so and stop
 // rather than let Lua call exit() behind the engine's back.
@@ -55,7 +54,7 @@ void ReportFileFailure(lua_State* L, std::string_view fileName) {
 
 }  // namespace
 
-C_LuaHost::C_LuaHost(LuaLimitSettings limits) : limits_(std::make_unique<C_LuaLimits>(std::move(limits))) {
+C_LuaHost::C_LuaHost(LuaLimitSettings limits) : limits_(std::make_unique<LuaLimits>(std::move(limits))) {
   main_ = limits_->NewState();
   if (!main_) {
     Trace("Lua: the main state could not be created");
@@ -66,7 +65,6 @@ C_LuaHost::C_LuaHost(LuaLimitSettings limits) : limits_(std::make_unique<C_LuaLi
 }
 
 C_LuaHost::~C_LuaHost() {
-  if (g_host == this) g_host = nullptr;
   lua_close(main_);
 }
 
@@ -235,9 +233,6 @@ void C_LuaHost::EndCall() {
   callBases_.pop_back();
   ApplyPendingReplacement(i);
 }
-
-void SetLuaHost(C_LuaHost* host) { g_host = host; }
-C_LuaHost* LuaHost() { return g_host; }
 
 int LoadGameChunk(lua_State* L, std::string_view text, const char* chunkName) {
   // Precompiled chunks are binary and go to the loader untouched, where

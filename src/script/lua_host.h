@@ -42,7 +42,7 @@ class C_LuaHost {
   C_LuaHost& operator=(const C_LuaHost&) = delete;
 
   lua_State* mainState() const { return main_; }
-  C_LuaLimits& limits() const { return *limits_; }
+  LuaLimits& limits() const { return *limits_; }
 
   // Creates the three anchored threads (the executor's initialisation).
   // A second call does nothing.
@@ -109,7 +109,7 @@ class C_LuaHost {
   void MakeThread(int index);
   void ApplyPendingReplacement(int index);
 
-  std::unique_ptr<C_LuaLimits> limits_;
+  std::unique_ptr<LuaLimits> limits_;
   lua_State* main_ = nullptr;
   lua_State* threads_[3] = {nullptr, nullptr, nullptr};
   int refs_[3] = {-1, -1, -1};          // registry anchors
@@ -117,10 +117,6 @@ class C_LuaHost {
   bool pendingReplace_[3] = {false, false, false};
   std::vector<int> callBases_;  // call thread's stack top at each open BeginCall
 };
-
-// The process-wide host, installed by the game program (and by tests).
-void SetLuaHost(C_LuaHost* host);
-C_LuaHost* LuaHost();
 
 // Compiles game text as a chunk after the Shift-JIS pre-pass (see
 // lua_chunk.h). Leaves the function, or the error message, on the stack and

@@ -18,12 +18,12 @@ constexpr std::uint64_t kQuitCheckEveryMs = 50;
 constexpr std::uint64_t kImplicitGapMs = 20;
 
 void* Allocate(void* ud, void* ptr, std::size_t oldSize, std::size_t newSize) {
-  return static_cast<C_LuaLimits*>(ud)->Reallocate(ptr, oldSize, newSize);
+  return static_cast<LuaLimits*>(ud)->Reallocate(ptr, oldSize, newSize);
 }
 
 // Plain data only on this frame: lua_error unwinds it with longjmp.
 void Hook(lua_State* L, lua_Debug*) {
-  C_LuaLimits* limits = C_LuaLimits::Of(L);
+  LuaLimits* limits = LuaLimits::Of(L);
   if (!limits) return;
   const char* why = limits->CheckRun();
   if (!why) return;
@@ -39,7 +39,7 @@ int PassStopOn(lua_State* L) {
   lua_pushvalue(L, lua_upvalueindex(1));
   lua_insert(L, 1);
   lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
-  const C_LuaLimits* limits = C_LuaLimits::Of(L);
+  const LuaLimits* limits = LuaLimits::Of(L);
   if (limits && limits->stopping() != LuaStop::None && lua_gettop(L) >= 1 && !lua_toboolean(L, 1)) {
     if (lua_gettop(L) >= 2) {
       lua_pushvalue(L, 2);
@@ -55,7 +55,7 @@ int PassStopOn(lua_State* L) {
 // being stopped. A stop is raised from the hook, where Lua runs the
 // handler with hooks switched off: a handler that loops would never end.
 int GuardedHandler(lua_State* L) {
-  const C_LuaLimits* limits = C_LuaLimits::Of(L);
+  const LuaLimits* limits = LuaLimits::Of(L);
   if (limits && limits->stopping() != LuaStop::None) return 1;  // the message as it is
   lua_pushvalue(L, lua_upvalueindex(1));
   lua_insert(L, 1);
@@ -85,7 +85,7 @@ void GuardField(lua_State* L, int table, const char* name, lua_CFunction guard) 
 
 }  // namespace
 
-C_LuaLimits::C_LuaLimits(LuaLimitSettings settings) : settings_(std::move(settings)) {
+LuaLimits::LuaLimits(LuaLimitSettings settings) : settings_(std::move(settings)) {
   const std::string folder = settings_.gameFolder.empty() ? platform::CurrentDirectory() : settings_.gameFolder;
   gameFolder_ = platform::CanonicalPath(folder).value_or(folder);
   stopTexts_[static_cast<int>(LuaStop::TimeBudget)] =
@@ -95,21 +95,21 @@ C_LuaLimits::C_LuaLimits(LuaLimitSettings settings) : settings_(std::move(settin
   stopTexts_[static_cast<int>(LuaStop::QuitRequest)] = "the script was stopped: the program is ending";
 }
 
-C_LuaLimits::~C_LuaLimits() = default;
+LuaLimits::~LuaLimits() = default;
 
-lua_State* C_LuaLimits::NewState() {
+lua_State* LuaLimits::NewState() {
   lua_State* L = lua_newstate(&Allocate, this);
   if (!L) return nullptr;
   lua_sethook(L, &Hook, LUA_MASKCOUNT, std::max(1, settings_.instructionsPerCheck));
   return L;
 }
 
-C_LuaLimits* C_LuaLimits::Of(lua_State* L) {
+LuaLimits* LuaLimits::Of(lua_State* L) {
   void* ud = nullptr;
-  return lua_getallocf(L, &ud) == &Allocate ? static_cast<C_LuaLimits*>(ud) : nullptr;
+  return lua_getallocf(L, &ud) == &Allocate ? static_cast<LuaLimits*>(ud) : nullptr;
 }
 
-void* C_LuaLimits::Reallocate(void* ptr, std::size_t oldSize, std::size_t newSize) {
+void* LuaLimits::Reallocate(void* ptr, std::size_t oldSize, std::size_t newSize) {
   if (newSize == 0) {
     std::free(ptr);
     used_ -= oldSize;
@@ -133,22 +133,22 @@ void* C_LuaLimits::Reallocate(void* ptr, std::size_t oldSize, std::size_t newSiz
   return p;
 }
 
-std::uint64_t C_LuaLimits::Now() const { return settings_.clock ? settings_.clock() : platform::MonotonicMs(); }
+std::uint64_t LuaLimits::Now() const { return settings_.clock ? settings_.clock() : platform::MonotonicMs(); }
 
-void C_LuaLimits::StartClock() {
+void LuaLimits::StartClock() {
   runStart_ = settings_.timeBudgetMs > 0 || settings_.quitRequested ? Now() : 0;
   nextQuitCheck_ = runStart_ + kQuitCheckAfterMs;
   instructions_ = 0;
   stop_ = LuaStop::None;
 }
 
-void C_LuaLimits::BeginRun() {
+void LuaLimits::BeginRun() {
   if (depth_++ > 0) return;
   implicitRun_ = false;
   StartClock();
 }
 
-LuaStop C_LuaLimits::EndRun(lua_State* L) {
+LuaStop LuaLimits::EndRun(lua_State* L) {
   if (depth_ == 0 || --depth_ > 0) return LuaStop::None;
   const LuaStop stop = stop_;
   stop_ = LuaStop::None;
@@ -160,7 +160,7 @@ LuaStop C_LuaLimits::EndRun(lua_State* L) {
   return stop;
 }
 
-const char* C_LuaLimits::CheckRun() {
+const char* LuaLimits::CheckRun() {
   if (depth_ == 0) {
     const std::uint64_t now = Now();
     if (!implicitRun_ || now - lastImplicitCheck_ > kImplicitGapMs) {
@@ -186,10 +186,10 @@ const char* C_LuaLimits::CheckRun() {
   return stop_ == LuaStop::None ? nullptr : StopText(stop_);
 }
 
-const char* C_LuaLimits::StopText(LuaStop stop) const { return stopTexts_[static_cast<int>(stop)].c_str(); }
+const char* LuaLimits::StopText(LuaStop stop) const { return stopTexts_[static_cast<int>(stop)].c_str(); }
 
 int LimitedPCall(lua_State* L, int nargs, int nresults) {
-  C_LuaLimits* limits = C_LuaLimits::Of(L);
+  LuaLimits* limits = LuaLimits::Of(L);
   if (limits) limits->BeginRun();
   const int status = lua_pcall(L, nargs, nresults, 0);
   if (limits) limits->EndRun(L);
@@ -197,7 +197,7 @@ int LimitedPCall(lua_State* L, int nargs, int nresults) {
 }
 
 int LimitedResume(lua_State* L, int nargs) {
-  C_LuaLimits* limits = C_LuaLimits::Of(L);
+  LuaLimits* limits = LuaLimits::Of(L);
   if (limits) limits->BeginRun();
   const int status = lua_resume(L, nargs);
   if (limits) limits->EndRun(L);
@@ -205,7 +205,7 @@ int LimitedResume(lua_State* L, int nargs) {
 }
 
 int LimitedCPCall(lua_State* L, lua_CFunction function, void* data) {
-  C_LuaLimits* limits = C_LuaLimits::Of(L);
+  LuaLimits* limits = LuaLimits::Of(L);
   if (limits) limits->BeginRun();
   const int status = lua_cpcall(L, function, data);
   if (limits) limits->EndRun(L);

@@ -1,6 +1,6 @@
 #pragma once
 // Bounds on what Lua code from a game folder may cost: every state the
-// engine makes allocates through a C_LuaLimits, which caps the memory of
+// engine makes allocates through a LuaLimits, which caps the memory of
 // the whole state, and runs with an instruction-count hook that stops a
 // run that goes on too long (by time, by instructions, or because the
 // player asked the program to end).
@@ -54,19 +54,19 @@ struct LuaLimitSettings {
   std::string gameFolder;
 };
 
-class C_LuaLimits {
+class LuaLimits {
  public:
-  explicit C_LuaLimits(LuaLimitSettings settings = {});
-  ~C_LuaLimits();
-  C_LuaLimits(const C_LuaLimits&) = delete;
-  C_LuaLimits& operator=(const C_LuaLimits&) = delete;
+  explicit LuaLimits(LuaLimitSettings settings = {});
+  ~LuaLimits();
+  LuaLimits(const LuaLimits&) = delete;
+  LuaLimits& operator=(const LuaLimits&) = delete;
 
   // A new state allocating through this object, with the hook set; null
   // when it cannot be made. Close it before this object goes away.
   lua_State* NewState();
   // The limits of a state NewState made (any of its threads); null for a
   // state made elsewhere.
-  static C_LuaLimits* Of(lua_State* L);
+  static LuaLimits* Of(lua_State* L);
 
   void BeginRun();
   // Ends a run. At the outermost level a stop is cleared and returned (and

@@ -65,7 +65,7 @@ struct ReadableFile {
 
 ReadableFile CheckReadable(lua_State* L, const char* scriptPath) {
   ReadableFile out;
-  const C_LuaLimits* limits = C_LuaLimits::Of(L);
+  const LuaLimits* limits = LuaLimits::Of(L);
   const std::string folder = limits ? limits->gameFolder()
                                     : platform::CanonicalPath(platform::CurrentDirectory()).value_or("/nonexistent");
   const std::optional<std::string> canonical = platform::CanonicalPath(archive::HostPathFor(scriptPath));
@@ -503,13 +503,13 @@ void RestrictDebug(lua_State* L) {
 bool AllowsPrecompiledChunks(lua_State* L) {
   // A state made without the engine's limits is no game's state (a tool's,
   // a test's): the stock loader's behaviour stays there.
-  const C_LuaLimits* limits = C_LuaLimits::Of(L);
+  const LuaLimits* limits = LuaLimits::Of(L);
   return !limits || limits->settings().fullLibrary;
 }
 
 void OpenGameLibraries(lua_State* L) {
   luaL_openlibs(L);
-  const C_LuaLimits* limits = C_LuaLimits::Of(L);
+  const LuaLimits* limits = LuaLimits::Of(L);
   if (!limits || !limits->settings().fullLibrary) {
     RestrictOs(L);
     RestrictIo(L);

@@ -34,13 +34,13 @@ namespace serenade::script {
 
 // Opens the library set of the state (see above) and installs the stop
 // guards. Also used to open the libraries "once more" before a loose Lua
-// file runs. A state made without C_LuaLimits gets the safe set, reading
+// file runs. A state made without LuaLimits gets the safe set, reading
 // below the current folder.
 void OpenGameLibraries(lua_State* L);
 
 // Whether chunks in the precompiled form may be loaded on this state: on
 // a game's state only with the full libraries; a state made without
-// C_LuaLimits (a tool's) keeps the stock loader.
+// LuaLimits (a tool's) keeps the stock loader.
 bool AllowsPrecompiledChunks(lua_State* L);
 
 // The loader's message for a refused precompiled chunk.

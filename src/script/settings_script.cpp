@@ -29,8 +29,6 @@ void PushGlobalRaw(lua_State* L, const char* name) {
   lua_rawget(L, LUA_GLOBALSINDEX);
 }
 
-bool g_firstSceneSettingsRead = false;
-
 }  // namespace
 
 int ClampToInt(double value) {
@@ -205,14 +203,6 @@ SceneScriptSettings ReadSceneScriptSettings(const char* fileName) {
   s.charaDiffPos = ReadGlobalNumberList(L, "g_CharaDiffPos");
   return s;
 }
-
-bool ClaimFirstSceneSettingsRead() {
-  if (g_firstSceneSettingsRead) return false;
-  g_firstSceneSettingsRead = true;
-  return true;
-}
-
-void ResetFirstSceneSettingsRead() { g_firstSceneSettingsRead = false; }
 
 int RunProgramFiles(C_LuaHost& host) {
   lua_State* T = host.FreshThread(LuaThread::Line);

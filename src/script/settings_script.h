@@ -42,7 +42,7 @@ class C_SettingsState {
   bool IsTable(const char* name) const;
 
  private:
-  C_LuaLimits limits_;
+  LuaLimits limits_;
   lua_State* L_;
 };
 
@@ -101,12 +101,6 @@ struct SceneScriptSettings {
   std::vector<double> charaDiffPos;
 };
 SceneScriptSettings ReadSceneScriptSettings(const char* fileName = "scriptSettings.lua");
-
-// The first scene reads scriptSettings.lua once per run: true for the first
-// caller only.
-bool ClaimFirstSceneSettingsRead();
-// For tests: forget that the first scene's reading was done.
-void ResetFirstSceneSettingsRead();
 
 // The program files run on the line thread at every event-script load, in
 // this order.

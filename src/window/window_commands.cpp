@@ -15,7 +15,7 @@ namespace {
 using render::Which;
 using script::CommandArgs;
 
-C_SceneWindows* Windows() { return SceneWindows(); }
+C_SceneWindows* Windows(const CommandArgs& args) { return args.stage().windows; }
 
 // Attributes that are true only for exactly "true".
 bool ExactTrue(const CommandArgs& args, std::string_view name, bool fallback) {
@@ -48,7 +48,7 @@ void Position(const CommandArgs& args, float width, float height, float hw, floa
 }
 
 bool SetWindow(CommandArgs& args) {
-  C_SceneWindows* ws = Windows();
+  C_SceneWindows* ws = Windows(args);
   if (!ws) return true;
   const std::string type = args.String("type", "MES");
   const int page = args.Int("page", 0);
@@ -103,7 +103,7 @@ bool SetWindow(CommandArgs& args) {
 }
 
 bool SetTextArea(CommandArgs& args) {
-  C_SceneWindows* ws = Windows();
+  C_SceneWindows* ws = Windows(args);
   if (!ws) return true;
   const std::string type = args.String("type", "MES");
   const int page = args.Int("page", 0);
@@ -125,7 +125,7 @@ bool SetTextArea(CommandArgs& args) {
 }
 
 bool Bind(CommandArgs& args, bool bind) {
-  C_SceneWindows* ws = Windows();
+  C_SceneWindows* ws = Windows(args);
   if (!ws) return true;
   C_WindowLayer* child = ws->FindWindow(args.String("type", "MES"), args.Int("page", 0));
   C_WindowLayer* parent = ws->FindWindow(args.String("parent_type", "MES"), args.Int("parent_page", 0));
@@ -138,13 +138,13 @@ bool Bind(CommandArgs& args, bool bind) {
 std::uint32_t Time(const CommandArgs& args) { return static_cast<std::uint32_t>(std::max(0, args.Int("time", 0))); }
 
 bool OpenWindow(CommandArgs& args) {
-  if (C_SceneWindows* ws = Windows())
+  if (C_SceneWindows* ws = Windows(args))
     ws->OpenWithChildren(ws->FindWindow(args.String("type", "MES"), args.Int("page", 0)), Time(args));
   return true;
 }
 
 bool CloseWindow(CommandArgs& args) {
-  C_SceneWindows* ws = Windows();
+  C_SceneWindows* ws = Windows(args);
   C_WindowLayer* w = ws ? ws->FindWindow(args.String("type", "MES"), args.Int("page", 0)) : nullptr;
   if (!w) return true;
   const std::uint32_t time = Time(args);
@@ -154,7 +154,7 @@ bool CloseWindow(CommandArgs& args) {
 }
 
 bool ShowWindow(CommandArgs& args) {
-  C_SceneWindows* ws = Windows();
+  C_SceneWindows* ws = Windows(args);
   C_WindowLayer* w = ws ? ws->FindWindow(args.String("type", "MES"), args.Int("page", 0)) : nullptr;
   if (!w) return true;
   const bool on = args.Bool("visible", true);
@@ -164,7 +164,7 @@ bool ShowWindow(CommandArgs& args) {
 }
 
 bool AllWindows(CommandArgs& args, bool open) {
-  C_SceneWindows* ws = Windows();
+  C_SceneWindows* ws = Windows(args);
   if (!ws) return true;
   const std::string type = args.String("type", "MES");
   const std::uint32_t time = Time(args);
@@ -194,7 +194,7 @@ bool AllWindows(CommandArgs& args, bool open) {
 }
 
 bool SetWindowColor(CommandArgs& args) {
-  C_SceneWindows* ws = Windows();
+  C_SceneWindows* ws = Windows(args);
   C_WindowLayer* w = ws ? ws->FindWindow(args.String("type", "MES"), args.Int("page", 0)) : nullptr;
   if (!w) return true;
   const std::uint32_t rgb = args.Color("color", 0xFFFFFF) & 0x00FFFFFFu;
@@ -207,7 +207,7 @@ bool SetWindowColor(CommandArgs& args) {
 }
 
 bool ChangeWindowPosSize(CommandArgs& args) {
-  C_SceneWindows* ws = Windows();
+  C_SceneWindows* ws = Windows(args);
   C_WindowLayer* w = ws ? ws->FindWindow(args.String("type", "MES"), args.Int("page", 0)) : nullptr;
   if (!w) return true;
   if (!args.Has("width") || !args.Has("height")) {
@@ -222,18 +222,18 @@ bool ChangeWindowPosSize(CommandArgs& args) {
 }
 
 bool Activate(CommandArgs& args, bool on) {
-  if (C_SceneWindows* ws = Windows()) ws->Activate(args.String("type", "BTN"), args.Int("page", 0), on);
+  if (C_SceneWindows* ws = Windows(args)) ws->Activate(args.String("type", "BTN"), args.Int("page", 0), on);
   return true;
 }
 
 bool DrawWindow(CommandArgs& args) {
   const std::string type = args.String("type", "MES");
   const int page = args.Int("page", 0);
-  if (script::C_EventMain* e = script::EventMain()) {
+  if (script::C_EventMain* e = args.executor()) {
     e->textWindowKind = type;  // a string: long type names are kept whole
     e->textWindowNo = page;
   }
-  C_SceneWindows* ws = Windows();
+  C_SceneWindows* ws = Windows(args);
   if (ws && type == "MES")
     for (int p = 0; p < ws->PageCount("MES"); ++p)
       if (C_WindowLayer* w = ws->FindWindow("MES", p)) w->SetCurrent(p == page);
@@ -243,7 +243,7 @@ bool DrawWindow(CommandArgs& args) {
 // --- Message text --------------------------------------------------------------------
 
 bool SetFont(CommandArgs& args) {
-  C_SceneWindows* ws = Windows();
+  C_SceneWindows* ws = Windows(args);
   if (!ws) return true;
   const std::string type = args.String("type", "MES");
   const int page = args.Int("page", 0);
@@ -265,7 +265,7 @@ bool SetFont(CommandArgs& args) {
 }
 
 bool SetFontMargin(CommandArgs& args) {
-  C_SceneWindows* ws = Windows();
+  C_SceneWindows* ws = Windows(args);
   if (!ws) return true;
   const std::string type = args.String("type", "MES");
   const int page = args.Int("page", 0);
@@ -279,7 +279,7 @@ bool SetFontMargin(CommandArgs& args) {
 }
 
 bool SetFontSpeed(CommandArgs& args) {
-  C_SceneWindows* ws = Windows();
+  C_SceneWindows* ws = Windows(args);
   if (C_WindowLayer* w = ws ? ws->FindWindow(args.String("type", "MES"), args.Int("page", 0)) : nullptr)
     w->typist().secondsPerChar = std::max(0, args.Int("speed", 0)) * 0.001;
   return true;
@@ -292,41 +292,41 @@ void ApplyTextColor(C_WindowLayer* w, const CommandArgs& args) {
 }
 
 bool SetTextColor(CommandArgs& args) {
-  C_SceneWindows* ws = Windows();
+  C_SceneWindows* ws = Windows(args);
   if (ws) ApplyTextColor(ws->FindWindow(args.String("type", "MES"), args.Int("page", 0)), args);
   return true;
 }
 
 bool SetActiveTextColor(CommandArgs& args) {
-  C_SceneWindows* ws = Windows();
-  const script::C_EventMain* e = script::EventMain();
+  C_SceneWindows* ws = Windows(args);
+  const script::C_EventMain* e = args.executor();
   if (ws && e) ApplyTextColor(ws->FindWindow(e->textWindowKind, e->textWindowNo), args);
   return true;
 }
 
 bool DrawName(CommandArgs& args) {
-  if (C_SceneWindows* ws = Windows()) ws->DrawName(args.String("name"));
+  if (C_SceneWindows* ws = Windows(args)) ws->DrawName(args.String("name"));
   return true;
 }
 
-bool PageBreak(CommandArgs&) {
-  if (script::C_EventMain* e = script::EventMain()) e->SetWaitClick();
-  if (C_SceneWindows* ws = Windows()) ws->RequestPageBreak();
+bool PageBreak(CommandArgs& args) {
+  if (script::C_EventMain* e = args.executor()) e->SetWaitClick();
+  if (C_SceneWindows* ws = Windows(args)) ws->RequestPageBreak();
   return true;
 }
 
-bool CaptureMessage(CommandArgs&) {
-  if (C_SceneWindows* ws = Windows()) ws->CaptureMessages();
+bool CaptureMessage(CommandArgs& args) {
+  if (C_SceneWindows* ws = Windows(args)) ws->CaptureMessages();
   return true;
 }
 
-bool ResumeMessage(CommandArgs&) {
-  if (C_SceneWindows* ws = Windows()) ws->ResumeMessages();
+bool ResumeMessage(CommandArgs& args) {
+  if (C_SceneWindows* ws = Windows(args)) ws->ResumeMessages();
   return true;
 }
 
 bool SetPopupText(CommandArgs& args) {
-  C_SceneWindows* ws = Windows();
+  C_SceneWindows* ws = Windows(args);
   if (C_WindowLayer* w = ws ? ws->FindWindow(args.String("type", "SEL"), args.Int("page", 0)) : nullptr)
     w->popupText = args.String("text");
   return true;

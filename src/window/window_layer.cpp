@@ -41,8 +41,7 @@ gfx::DrawState PixelDrawState(render::C_GraphicsDevice& gd, gfx::Blend dstAlpha)
 }
 
 // "S_MessageTransparentRate", 0.8 until the player's settings are written.
-float TransparentRate() {
-  const script::C_FlagStore* flags = script::FlagStore();
+float TransparentRate(const script::C_FlagStore* flags) {
   if (!flags || !flags->HasNumber(script::FlagKind::System, "S_MessageTransparentRate")) {
     if (flags && flags->HasString(script::FlagKind::System, "S_MessageTransparentRate"))
       return static_cast<float>(flags->GetNumber(script::FlagKind::System, "S_MessageTransparentRate"));
@@ -223,12 +222,14 @@ void C_WindowLayer::Setup(int kind, float width, float height, float x, float y,
     defaultTextSettings_ = false;
     hasCursor_ = true;
     const char* names[6] = {"cur0.png", "cur1.png", "cur10.png", "cur11.png", "cur12.png", "cur13.png"};
+    render::C_TextureFact* textures = render::TexturesOf(host_);
     for (int i = 0; i < 6; ++i) {
       cursors_[i] = std::make_unique<render::C_Sprite>();
-      if (!cursors_[i]->LoadPicture(names[i])) Trace("window: cursor picture %s not found", names[i]);
+      if (!textures || !cursors_[i]->LoadPicture(*textures, names[i]))
+        Trace("window: cursor picture %s not found", names[i]);
       cursors_[i]->scaleX = cursors_[i]->scaleY = scale;
     }
-    alphaMultiplier = TransparentRate();
+    alphaMultiplier = TransparentRate(owner_->stage().flags);
     redMultiplier = greenMultiplier = blueMultiplier = 1.0f;
   } else {
     hasCursor_ = false;
@@ -244,7 +245,7 @@ void C_WindowLayer::Setup(int kind, float width, float height, float x, float y,
 void C_WindowLayer::BuildFrameVertices() {
   if (!frameSliced_) return;
   const PictureState& s = state(Which::Current);
-  const render::C_GraphicsDevice* gd = render::C_GraphicsDevice::Instance();
+  const render::C_GraphicsDevice* gd = host_.device();
   const float sw = gd ? static_cast<float>(gd->screenWidth()) : 1280 * ScreenScale();
   const float sh = gd ? static_cast<float>(gd->screenHeight()) : 720 * ScreenScale();
   const float w = s.imageWidth * s.scaleH, h = s.imageHeight * s.scaleV;
@@ -366,8 +367,8 @@ TypeContext C_WindowLayer::MakeTypeContext(TextCanvas* canvas) {
   c.glyphs = font_.get();
   c.rubyGlyphs = rubyFont_.get();
   c.canvas = canvas;
-  c.setFlag = [](std::string_view name, double value) {
-    if (script::C_FlagStore* flags = script::FlagStore()) flags->SetNumber(name, value);
+  c.setFlag = [flags = owner_ ? owner_->stage().flags : nullptr](std::string_view name, double value) {
+    if (flags) flags->SetNumber(name, value);
   };
   return c;
 }
@@ -531,7 +532,7 @@ void C_WindowLayer::Draw() {
 }
 
 void C_WindowLayer::DrawFrame(const PictureState& s, bool isCurrent) {
-  render::C_GraphicsDevice* gd = render::C_GraphicsDevice::Instance();
+  render::C_GraphicsDevice* gd = host_.device();
   if (!gd || !s.texture) return;
   const std::uint32_t color =
       ApplyMultipliers(s.color, alphaMultiplier, redMultiplier, greenMultiplier, blueMultiplier);
@@ -554,7 +555,7 @@ void C_WindowLayer::DrawFrame(const PictureState& s, bool isCurrent) {
 }
 
 void C_WindowLayer::DrawText(Which which) {
-  render::C_GraphicsDevice* gd = render::C_GraphicsDevice::Instance();
+  render::C_GraphicsDevice* gd = host_.device();
   if (!gd) return;
   const PictureState& s = state(which);
   gfx::Device& d = gd->device();
@@ -616,7 +617,8 @@ void C_WindowLayer::DrawLinkHighlight() {
   if (!owner_ || typist_.links().empty() || !typist_.finished) return;
   const WindowFrame& f = owner_->frame();
   if (!(f.runState == 0 || f.runState == 1 || f.runState == 3) || f.overlayShown) return;
-  render::C_GraphicsDevice* gd = render::C_GraphicsDevice::Instance();
+  render::C_GraphicsDevice* gd = host_.device();
+  if (!gd) return;
   const PictureState& s = state(Which::Current);
   const float scale = ScreenScale();
   const float left = s.x - s.imageWidth * s.scaleH / 2 + areaLeft_ * scale;
@@ -645,7 +647,8 @@ void C_WindowLayer::DrawLinkHighlight() {
 
 void C_WindowLayer::DrawCursor() {
   if (!hasCursor_ || kind_ != kKindMessage || !current_ || !owner_) return;
-  render::C_GraphicsDevice* gd = render::C_GraphicsDevice::Instance();
+  render::C_GraphicsDevice* gd = host_.device();
+  if (!gd) return;
   const WindowFrame& f = owner_->frame();
   const bool special = f.subScreen || f.clickableMode || owner_->clickableMode;
   const bool hasText = !typist_.text().empty();

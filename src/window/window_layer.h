@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "platform/graphics.h"
-#include "render/layer.h"
+#include "layers/layer.h"
 #include "render/sprite.h"
 #include "window/font_cache.h"
 #include "window/text_layout.h"

@@ -19,22 +19,20 @@ using script::CheckStringViewArg;
 using script::PushNumber;
 using script::PushZero;
 
-C_WindowLayer* Find(std::string_view type, int page) {
-  C_SceneWindows* ws = SceneWindows();
+C_WindowLayer* Find(C_SceneWindows* ws, std::string_view type, int page) {
   return ws ? ws->FindWindow(type, page) : nullptr;
 }
 
 // --- Work, done outside the lua_CFunction frames --------------------------------------
 
-void DoDeclare(std::string_view type, int page, std::string_view file, int w, int h, double x, double y, bool drag,
-               bool click) {
-  if (C_SceneWindows* ws = SceneWindows())
+void DoDeclare(C_SceneWindows* ws, std::string_view type, int page, std::string_view file, int w, int h, double x,
+               double y, bool drag, bool click) {
+  if (ws)
     ws->DeclareWindow(type, page, std::string(file), static_cast<float>(w), static_cast<float>(h),
                       static_cast<float>(x), static_cast<float>(y), drag, click, -1);
 }
 
-void DoTextArea(std::string_view type, int page, double l, double t, double r, double b) {
-  C_SceneWindows* ws = SceneWindows();
+void DoTextArea(C_SceneWindows* ws, std::string_view type, int page, double l, double t, double r, double b) {
   if (!ws) return;
   if (type == "DEF") {
     if (TextLabel* label = ws->Label(page, true)) {
@@ -52,36 +50,37 @@ void DoTextArea(std::string_view type, int page, double l, double t, double r, d
     w->SetTextArea(static_cast<float>(l), static_cast<float>(t), static_cast<float>(r), static_cast<float>(b));
 }
 
-void DoOpen(std::string_view type, int page, int ms) {
-  if (C_SceneWindows* ws = SceneWindows())
+void DoOpen(C_SceneWindows* ws, std::string_view type, int page, int ms) {
+  if (ws)
     ws->OpenWithChildren(ws->FindWindow(type, page), static_cast<std::uint32_t>(std::max(0, ms)));
 }
 
-void DoClose(std::string_view type, int page, int ms) {
-  C_WindowLayer* w = Find(type, page);
+void DoClose(C_SceneWindows* ws, std::string_view type, int page, int ms) {
+  C_WindowLayer* w = Find(ws, type, page);
   if (!w) return;
   const auto time = static_cast<std::uint32_t>(std::max(0, ms));
   w->Close(time);
   for (C_WindowLayer* child : std::vector<C_WindowLayer*>(w->children())) child->Close(time);
 }
 
-void DoShow(std::string_view type, int page, bool on) {
-  C_WindowLayer* w = Find(type, page);
+void DoShow(C_SceneWindows* ws, std::string_view type, int page, bool on) {
+  C_WindowLayer* w = Find(ws, type, page);
   if (!w) return;
   w->visible = on;
   for (C_WindowLayer* child : w->children()) child->visible = on;
 }
 
-void DoBind(std::string_view type, int page, std::string_view parentType, int parentPage, bool bind) {
-  C_WindowLayer* child = Find(type, page);
-  C_WindowLayer* parent = Find(parentType, parentPage);
+void DoBind(C_SceneWindows* ws, std::string_view type, int page, std::string_view parentType, int parentPage,
+            bool bind) {
+  C_WindowLayer* child = Find(ws, type, page);
+  C_WindowLayer* parent = Find(ws, parentType, parentPage);
   if (!child || !parent) return;
   if (bind) child->BindTo(parent);
   else child->UnbindFrom(parent);
 }
 
-void DoFont(std::string_view type, int page, int fontType, int size, std::string_view name, int ruby, int weight) {
-  C_SceneWindows* ws = SceneWindows();
+void DoFont(C_SceneWindows* ws, std::string_view type, int page, int fontType, int size, std::string_view name,
+            int ruby, int weight) {
   if (!ws) return;
   if (type == "DEF") {
     if (TextLabel* label = ws->Label(page, true)) {
@@ -96,8 +95,7 @@ void DoFont(std::string_view type, int page, int fontType, int size, std::string
   if (C_WindowLayer* w = ws->FindWindow(type, page)) w->SetFont(fontType, size, std::string(name), ruby, weight);
 }
 
-void DoMargin(std::string_view type, int page, int h, int v) {
-  C_SceneWindows* ws = SceneWindows();
+void DoMargin(C_SceneWindows* ws, std::string_view type, int page, int h, int v) {
   if (!ws) return;
   if (type == "DEF") {
     if (TextLabel* label = ws->Label(page, true)) label->marginH = h, label->marginV = v;
@@ -106,17 +104,17 @@ void DoMargin(std::string_view type, int page, int h, int v) {
   if (C_WindowLayer* w = ws->FindWindow(type, page)) w->SetMargin(h, v);
 }
 
-void DoSetText(std::string_view type, int page, std::string_view text, bool keywordFlag) {
-  if (C_SceneWindows* ws = SceneWindows()) ws->SetWindowText(type, page, text, keywordFlag);
+void DoSetText(C_SceneWindows* ws, std::string_view type, int page, std::string_view text, bool keywordFlag) {
+  if (ws) ws->SetWindowText(type, page, text, keywordFlag);
 }
 
-void DoPopup(std::string_view type, int page, std::string_view text) {
-  if (C_WindowLayer* w = Find(type, page)) w->popupText = std::string(text);
+void DoPopup(C_SceneWindows* ws, std::string_view type, int page, std::string_view text) {
+  if (C_WindowLayer* w = Find(ws, type, page)) w->popupText = std::string(text);
 }
 
-void DoPickup(std::string_view type, int page, std::string_view frame, std::string_view text, std::string_view picture,
-              bool pictureIsNumber, int number) {
-  C_WindowLayer* w = Find(type, page);
+void DoPickup(C_SceneWindows* ws, std::string_view type, int page, std::string_view frame, std::string_view text,
+              std::string_view picture, bool pictureIsNumber, int number) {
+  C_WindowLayer* w = Find(ws, type, page);
   if (!w) return;
   C_WindowLayer::HoverPanel panel{std::string(frame), std::string(text), std::string()};
   if (pictureIsNumber) {
@@ -127,20 +125,19 @@ void DoPickup(std::string_view type, int page, std::string_view frame, std::stri
   w->hoverPanels.push_back(std::move(panel));
 }
 
-int DoHeight(std::string_view type, int page, std::string_view text, int width) {
-  C_WindowLayer* w = Find(type, page);
+int DoHeight(C_SceneWindows* ws, std::string_view type, int page, std::string_view text, int width) {
+  C_WindowLayer* w = Find(ws, type, page);
   if (!w) return 0;
   const TextStyle& s = w->style();
   return EstimateTextHeight(text, s.fontSize, s.marginH, s.marginV, width);
 }
 
-void DoWindowText(std::string_view type, int page) {
-  const C_WindowLayer* w = Find(type, page);
+void DoWindowText(C_SceneWindows* ws, std::string_view type, int page) {
+  const C_WindowLayer* w = Find(ws, type, page);
   script::ResultScratch() = w ? w->text() : std::string();
 }
 
-int DoCursorType() {
-  C_SceneWindows* ws = SceneWindows();
+int DoCursorType(C_SceneWindows* ws) {
   const C_WindowLayer* w = ws ? ws->FindWindow("MES", 0) : nullptr;
   if (!w || !w->hasCursor() || !w->current()) return 255;
   return (ws->frame().subScreen || ws->frame().clickableMode || ws->clickableMode) ? 1 : 0;
@@ -155,7 +152,7 @@ int ScSetWindow(lua_State* L) {
   const int w = CheckIntArg(L, ArgFromLast(L, 9, 4)), h = CheckIntArg(L, ArgFromLast(L, 9, 5));
   const double x = CheckNumberArg(L, ArgFromLast(L, 9, 6)), y = CheckNumberArg(L, ArgFromLast(L, 9, 7));
   const int drag = CheckIntArg(L, ArgFromLast(L, 9, 8)), click = CheckIntArg(L, ArgFromLast(L, 9, 9));
-  DoDeclare(type, page, file, w, h, x, y, drag != 0, click != 0);
+  DoDeclare(script::StageOf(L).windows, type, page, file, w, h, x, y, drag != 0, click != 0);
   return PushZero(L);
 }
 
@@ -164,28 +161,28 @@ int ScSetTextAreaWindow(lua_State* L) {
   const int page = CheckIntArg(L, ArgFromLast(L, 6, 2));
   const double l = CheckNumberArg(L, ArgFromLast(L, 6, 3)), t = CheckNumberArg(L, ArgFromLast(L, 6, 4));
   const double r = CheckNumberArg(L, ArgFromLast(L, 6, 5)), b = CheckNumberArg(L, ArgFromLast(L, 6, 6));
-  DoTextArea(type, page, l, t, r, b);
+  DoTextArea(script::StageOf(L).windows, type, page, l, t, r, b);
   return PushZero(L);
 }
 
 int ScOpenWindow(lua_State* L) {
   const std::string_view type = CheckStringViewArg(L, ArgFromLast(L, 3, 1));
   const int page = CheckIntArg(L, ArgFromLast(L, 3, 2)), ms = CheckIntArg(L, ArgFromLast(L, 3, 3));
-  DoOpen(type, page, ms);
+  DoOpen(script::StageOf(L).windows, type, page, ms);
   return PushZero(L);
 }
 
 int ScCloseWindow(lua_State* L) {
   const std::string_view type = CheckStringViewArg(L, ArgFromLast(L, 3, 1));
   const int page = CheckIntArg(L, ArgFromLast(L, 3, 2)), ms = CheckIntArg(L, ArgFromLast(L, 3, 3));
-  DoClose(type, page, ms);
+  DoClose(script::StageOf(L).windows, type, page, ms);
   return PushZero(L);
 }
 
 int ScShowWindow(lua_State* L) {
   const std::string_view type = CheckStringViewArg(L, ArgFromLast(L, 3, 1));
   const int page = CheckIntArg(L, ArgFromLast(L, 3, 2)), on = CheckIntArg(L, ArgFromLast(L, 3, 3));
-  DoShow(type, page, on != 0);
+  DoShow(script::StageOf(L).windows, type, page, on != 0);
   return PushZero(L);
 }
 
@@ -194,7 +191,7 @@ int BindFunction(lua_State* L, bool bind) {
   const int page = CheckIntArg(L, ArgFromLast(L, 4, 2));
   const std::string_view parentType = CheckStringViewArg(L, ArgFromLast(L, 4, 3));
   const int parentPage = CheckIntArg(L, ArgFromLast(L, 4, 4));
-  DoBind(type, page, parentType, parentPage, bind);
+  DoBind(script::StageOf(L).windows, type, page, parentType, parentPage, bind);
   return PushZero(L);
 }
 int ScBindWindow(lua_State* L) { return BindFunction(L, true); }
@@ -203,7 +200,7 @@ int ScResetBindWindow(lua_State* L) { return BindFunction(L, false); }
 int ActiveFunction(lua_State* L, bool on) {
   const std::string_view type = CheckStringViewArg(L, ArgFromLast(L, 2, 1));
   const int page = CheckIntArg(L, ArgFromLast(L, 2, 2));
-  if (C_SceneWindows* ws = SceneWindows()) ws->Activate(type, page, on);
+  if (C_SceneWindows* ws = script::StageOf(L).windows) ws->Activate(type, page, on);
   return PushZero(L);
 }
 int ScWindowActive(lua_State* L) { return ActiveFunction(L, true); }
@@ -212,7 +209,7 @@ int ScWindowNotActive(lua_State* L) { return ActiveFunction(L, false); }
 int ScCheckDispWindow(lua_State* L) {
   const std::string_view type = CheckStringViewArg(L, ArgFromLast(L, 2, 1));
   const int page = CheckIntArg(L, ArgFromLast(L, 2, 2));
-  const C_WindowLayer* w = Find(type, page);
+  const C_WindowLayer* w = Find(script::StageOf(L).windows, type, page);
   return PushNumber(L, w && w->Shown() ? 1 : 0);
 }
 
@@ -220,7 +217,7 @@ int ScSetIsSaveWindow(lua_State* L) {
   const std::string_view type = CheckStringViewArg(L, ArgFromLast(L, 3, 1));
   const int page = CheckIntArg(L, ArgFromLast(L, 3, 2));
   const double flag = CheckNumberArg(L, ArgFromLast(L, 3, 3));
-  if (C_WindowLayer* w = Find(type, page)) w->saveWithGame = flag > 0;
+  if (C_WindowLayer* w = Find(script::StageOf(L).windows, type, page)) w->saveWithGame = flag > 0;
   return PushZero(L);
 }
 
@@ -229,7 +226,7 @@ int ScSetUVWindow(lua_State* L) {
   const int page = CheckIntArg(L, ArgFromLast(L, 6, 2));
   const double l = CheckNumberArg(L, ArgFromLast(L, 6, 3)), t = CheckNumberArg(L, ArgFromLast(L, 6, 4));
   const double r = CheckNumberArg(L, ArgFromLast(L, 6, 5)), b = CheckNumberArg(L, ArgFromLast(L, 6, 6));
-  if (C_WindowLayer* w = Find(type, page)) {
+  if (C_WindowLayer* w = Find(script::StageOf(L).windows, type, page)) {
     render::PictureState& s = w->state(Which::Current);
     s.subRect = true;
     s.uOffset = static_cast<float>(l);
@@ -241,7 +238,7 @@ int ScSetUVWindow(lua_State* L) {
 }
 
 int ScResetMessageCursor(lua_State* L) {
-  if (C_SceneWindows* ws = SceneWindows()) ws->clickableMode = false;
+  if (C_SceneWindows* ws = script::StageOf(L).windows) ws->clickableMode = false;
   return PushZero(L);
 }
 
@@ -254,7 +251,7 @@ int ScSetFontWindow(lua_State* L) {
   const std::string_view name = CheckStringViewArg(L, ArgFromLast(L, n, 5));
   const int ruby = n == 7 ? CheckIntArg(L, ArgFromLast(L, n, 6)) : 0;
   const int weight = CheckIntArg(L, ArgFromLast(L, n, n));
-  DoFont(type, page, fontType, size, name, ruby, weight);
+  DoFont(script::StageOf(L).windows, type, page, fontType, size, name, ruby, weight);
   return PushZero(L);
 }
 
@@ -262,7 +259,7 @@ int ScSetFontMargin(lua_State* L) {
   const std::string_view type = CheckStringViewArg(L, ArgFromLast(L, 4, 1));
   const int page = CheckIntArg(L, ArgFromLast(L, 4, 2));
   const int h = CheckIntArg(L, ArgFromLast(L, 4, 3)), v = CheckIntArg(L, ArgFromLast(L, 4, 4));
-  DoMargin(type, page, h, v);
+  DoMargin(script::StageOf(L).windows, type, page, h, v);
   return PushZero(L);
 }
 
@@ -270,7 +267,8 @@ int ScSetFontSpeedWindow(lua_State* L) {
   const std::string_view type = CheckStringViewArg(L, ArgFromLast(L, 3, 1));
   const int page = CheckIntArg(L, ArgFromLast(L, 3, 2));
   const double seconds = CheckNumberArg(L, ArgFromLast(L, 3, 3));
-  if (C_WindowLayer* w = Find(type, page)) w->typist().secondsPerChar = std::max(0.0, seconds);
+  if (C_WindowLayer* w = Find(script::StageOf(L).windows, type, page))
+    w->typist().secondsPerChar = std::max(0.0, seconds);
   return PushZero(L);
 }
 
@@ -282,7 +280,7 @@ int ScSetFontColor(lua_State* L) {
   const double color = CheckNumberArg(L, 3);
   const double outline = n >= 4 ? CheckNumberArg(L, 4) : static_cast<double>(0xFF000000u);
   const int width = n >= 5 ? CheckIntArg(L, 5) : 1;
-  if (C_WindowLayer* w = Find(type, page))
+  if (C_WindowLayer* w = Find(script::StageOf(L).windows, type, page))
     w->SetFontColor(0xFF000000u | (static_cast<std::uint32_t>(static_cast<std::int64_t>(color)) & 0xFFFFFFu),
                     static_cast<std::uint32_t>(static_cast<std::int64_t>(outline)), width);
   return PushZero(L);
@@ -295,7 +293,7 @@ int ScSetTextWindow(lua_State* L) {
   const int page = CheckIntArg(L, ArgFromLast(L, n, 2));
   const std::string_view text = CheckStringViewArg(L, ArgFromLast(L, n, 3));
   const int keyword = n == 4 ? CheckIntArg(L, ArgFromLast(L, n, 4)) : 0;
-  DoSetText(type, page, text, keyword != 0);
+  DoSetText(script::StageOf(L).windows, type, page, text, keyword != 0);
   return PushZero(L);
 }
 
@@ -303,7 +301,7 @@ int ScSetPopupText(lua_State* L) {
   const std::string_view type = CheckStringViewArg(L, ArgFromLast(L, 3, 1));
   const int page = CheckIntArg(L, ArgFromLast(L, 3, 2));
   const std::string_view text = CheckStringViewArg(L, ArgFromLast(L, 3, 3));
-  DoPopup(type, page, text);
+  DoPopup(script::StageOf(L).windows, type, page, text);
   return PushZero(L);
 }
 
@@ -316,7 +314,7 @@ int ScSetPickupData(lua_State* L) {
   const bool isNumber = lua_type(L, pictureIndex) == LUA_TNUMBER;
   const int number = isNumber ? CheckIntArg(L, pictureIndex) : -1;
   const std::string_view picture = isNumber ? std::string_view() : CheckStringViewArg(L, pictureIndex);
-  DoPickup(type, page, frame, text, picture, isNumber, number);
+  DoPickup(script::StageOf(L).windows, type, page, frame, text, picture, isNumber, number);
   return PushZero(L);
 }
 
@@ -325,7 +323,7 @@ int ScGetTextArea_Height(lua_State* L) {
   const int page = CheckIntArg(L, ArgFromLast(L, 4, 2));
   const std::string_view text = CheckStringViewArg(L, ArgFromLast(L, 4, 3));
   const int width = CheckIntArg(L, ArgFromLast(L, 4, 4));
-  return PushNumber(L, DoHeight(type, page, text, width));
+  return PushNumber(L, DoHeight(script::StageOf(L).windows, type, page, text, width));
 }
 
 int ScGetTextAreaWithFontData_Height(lua_State* L) {
@@ -338,21 +336,21 @@ int ScGetTextAreaWithFontData_Height(lua_State* L) {
 
 int ScSetDispMessage(lua_State* L) {
   const int flag = CheckIntArg(L, ArgFromLast(L, 1, 1));
-  if (C_SceneWindows* ws = SceneWindows()) ws->messageDisplay = flag != 0;
+  if (C_SceneWindows* ws = script::StageOf(L).windows) ws->messageDisplay = flag != 0;
   return PushZero(L);
 }
 
 int ScCheckDispMessage(lua_State* L) {
-  const C_SceneWindows* ws = SceneWindows();
+  const C_SceneWindows* ws = script::StageOf(L).windows;
   return PushNumber(L, ws && ws->messageDisplay ? 1 : 0);
 }
 
-int ScCheckMessageCursorType(lua_State* L) { return PushNumber(L, DoCursorType()); }
+int ScCheckMessageCursorType(lua_State* L) { return PushNumber(L, DoCursorType(script::StageOf(L).windows)); }
 
 int LinkFunction(lua_State* L, bool on) {
   const std::string_view type = CheckStringViewArg(L, ArgFromLast(L, 2, 1));
   const int page = CheckIntArg(L, ArgFromLast(L, 2, 2));
-  C_WindowLayer* w = Find(type, page);
+  C_WindowLayer* w = Find(script::StageOf(L).windows, type, page);
   if (!w) return PushNumber(L, -1);
   w->linkActive = on;
   return PushZero(L);
@@ -363,14 +361,14 @@ int ScNotActiveMessageLink(lua_State* L) { return LinkFunction(L, false); }
 int GetWindowText(lua_State* L) {
   const std::string_view type = CheckStringViewArg(L, ArgFromLast(L, 2, 1));
   const int page = CheckIntArg(L, ArgFromLast(L, 2, 2));
-  DoWindowText(type, page);
+  DoWindowText(script::StageOf(L).windows, type, page);
   return script::PushString(L, script::ResultScratch());
 }
 
 int ScSetMessageCursor(lua_State* L) {
   const std::string_view type = CheckStringViewArg(L, ArgFromLast(L, 3, 1));
   const int page = CheckIntArg(L, ArgFromLast(L, 3, 2)), cursor = CheckIntArg(L, ArgFromLast(L, 3, 3));
-  if (C_WindowLayer* w = Find(type, page)) w->cursorType = cursor;
+  if (C_WindowLayer* w = Find(script::StageOf(L).windows, type, page)) w->cursorType = cursor;
   return PushZero(L);
 }
 

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "audio/sound_player.h"
 #include "base/json.h"
 #include "base/sjis.h"
 #include "base/trace.h"
@@ -17,8 +16,6 @@ namespace serenade::window {
 using render::Which;
 
 namespace {
-
-C_SceneWindows* g_windows = nullptr;
 
 enum class Storage { Pages, StatusPages, Single, SingleOnDeclare, DialogButton, Def };
 
@@ -103,22 +100,10 @@ static int TableElementNumber(std::string_view type) {
   return k;
 }
 
-// --- Services --------------------------------------------------------------------
-
-void DefaultWindowServices::RunLink(std::string_view file, std::string_view label, bool call) {
-  script::C_EventMain* e = script::EventMain();
-  if (!e) return;
-  if (call) e->Call(file, label, false);
-  else e->Jump(file, label);
-}
-
-void DefaultWindowServices::PlayVoice(std::string_view cue, bool stopOthers) {
-  if (audio::C_SoundPlayer* p = audio::C_SoundPlayer::Instance()) p->PlayVoice(cue, stopOthers);
-}
-
 // --- The set ---------------------------------------------------------------------
 
-C_SceneWindows::C_SceneWindows(render::LayerHost& host, WindowServices& services) : host_(host), services_(services) {
+C_SceneWindows::C_SceneWindows(render::LayerHost& host, WindowServices& services, const script::StageContext& stage)
+    : host_(host), services_(services), stage_(stage) {
   for (const KindSetting& k : kKindSettings) {
     reserve_[k.name] = k.reserve;
     sequenceBase_[k.name] = k.base;
@@ -130,7 +115,6 @@ C_SceneWindows::C_SceneWindows(render::LayerHost& host, WindowServices& services
 
 C_SceneWindows::~C_SceneWindows() {
   destroying_ = true;
-  if (g_windows == this) g_windows = nullptr;
   open_.clear();
   popupOwner_ = nullptr;
   // Each window leaves its container before it is destroyed, so the
@@ -441,12 +425,12 @@ void C_SceneWindows::RestoreDeviceResources() {
 // --- Text ------------------------------------------------------------------------
 
 int C_SceneWindows::mesWinNo() const {
-  const script::C_FlagStore* flags = script::FlagStore();
+  const script::C_FlagStore* flags = stage_.flags;
   return flags ? static_cast<int>(flags->GetNumber(script::FlagKind::Temporary, "T_MesWinNo")) : 0;
 }
 
 int C_SceneWindows::nameWinNo() const {
-  const script::C_FlagStore* flags = script::FlagStore();
+  const script::C_FlagStore* flags = stage_.flags;
   // Without the flag there is no name window (page 0 is the message itself).
   if (!flags || (!flags->HasNumber(script::FlagKind::Temporary, "T_NameWinNo") &&
                  !flags->HasString(script::FlagKind::Temporary, "T_NameWinNo")))
@@ -456,7 +440,7 @@ int C_SceneWindows::nameWinNo() const {
 
 void C_SceneWindows::ClearAfterPageBreak() {
   if (!pageBreakPending_) return;
-  const script::C_EventMain* e = script::EventMain();
+  const script::C_EventMain* e = stage_.executor;
   if (e && e->waitClick) return;  // still waiting for the click
   pageBreakPending_ = false;
   ClearMessagePages();
@@ -475,8 +459,7 @@ void C_SceneWindows::SetWindowText(std::string_view type, int page, std::string_
   if (!w) return;  // with its voice cues and history entry
   // The text after a page break's click lands on cleared pages.
   ClearAfterPageBreak();
-  std::string value = SubstituteFlags(text, [](std::string_view name) {
-    const script::C_FlagStore* flags = script::FlagStore();
+  std::string value = SubstituteFlags(text, [flags = stage_.flags](std::string_view name) {
     return flags ? flags->GetString(name) : std::string();
   });
   if (type == "MES") {
@@ -538,21 +521,22 @@ void C_SceneWindows::DrawName(std::string_view name) {
   else w->Close(0);
 }
 
-std::string& CapturedMessage(int slot) {
-  static std::string kept[2];
-  return kept[slot & 1];
-}
-
+// The kept texts live in the executor, so they outlive the scene.
 void C_SceneWindows::CaptureMessages() {
+  script::C_EventMain* e = stage_.executor;
+  if (!e) return;
   for (int page = 0; page < 2; ++page) {
     const C_WindowLayer* w = FindWindow("MES", page);
-    CapturedMessage(page) = w ? w->text() : std::string();
+    e->capturedMessages[static_cast<std::size_t>(page)] = w ? w->text() : std::string();
   }
 }
 
 void C_SceneWindows::ResumeMessages() {
+  const script::C_EventMain* e = stage_.executor;
+  if (!e) return;
   for (int page = 0; page < 2; ++page)
-    if (C_WindowLayer* w = FindWindow("MES", page)) w->SetText(CapturedMessage(page), false);
+    if (C_WindowLayer* w = FindWindow("MES", page))
+      w->SetText(e->capturedMessages[static_cast<std::size_t>(page)], false);
 }
 
 TextLabel* C_SceneWindows::Label(int number, bool create) {
@@ -685,10 +669,5 @@ std::string C_SceneWindows::DumpJson() const {
   out += first ? "]" : "\n  ]";
   return out;
 }
-
-void SetSceneWindows(C_SceneWindows* windows) { g_windows = windows; }
-
-std::string DumpWindowsJson() { return g_windows ? g_windows->DumpJson() : std::string("[]"); }
-C_SceneWindows* SceneWindows() { return g_windows; }
 
 }  // namespace serenade::window

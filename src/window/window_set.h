@@ -2,8 +2,9 @@
 // The scene's windows: the page arrays of every type name, the single
 // windows, the open-window list (drawing order and input order), the text
 // labels of "DEF", the popup and hover-panel windows, the page break and
-// the kept messages. The scene owns one C_SceneWindows and installs it with
-// SetSceneWindows so that the window commands and Lua functions find it.
+// the kept messages. The scene's stage owns one C_SceneWindows and puts it
+// in its stage context, where the window commands and Lua functions find
+// it; the windows read the flags and the executor from the same context.
 //
 // Wiring in a scene (each frame, in this order):
 //   windows.HandleInput(pointer)         // topmost first, until one consumes
@@ -20,7 +21,8 @@
 #include <string_view>
 #include <vector>
 
-#include "render/layer.h"
+#include "layers/layer.h"
+#include "script/stage_context.h"
 #include "window/text_layout.h"
 #include "window/window_layer.h"
 
@@ -45,14 +47,6 @@ class WindowServices {
   // The message history (filled by the history window's module).
   virtual bool HistoryRecording() const { return false; }
   virtual void AddHistory(std::string_view /*text*/, std::string_view /*cues*/, bool /*pageZero*/) {}
-};
-
-// Links through the event executor, voices through the sound player, no
-// history until the history window's module provides one.
-class DefaultWindowServices : public WindowServices {
- public:
-  void RunLink(std::string_view file, std::string_view label, bool call) override;
-  void PlayVoice(std::string_view cue, bool stopOthers) override;
 };
 
 // What the scene knows of this frame.
@@ -88,7 +82,9 @@ using WindowFactory = std::function<std::unique_ptr<C_WindowLayer>(render::Layer
 
 class C_SceneWindows {
  public:
-  C_SceneWindows(render::LayerHost& host, WindowServices& services);
+  // `stage` is the context of the scene the windows belong to (its flags
+  // and executor); it outlives them.
+  C_SceneWindows(render::LayerHost& host, WindowServices& services, const script::StageContext& stage);
   ~C_SceneWindows();
   C_SceneWindows(const C_SceneWindows&) = delete;
   C_SceneWindows& operator=(const C_SceneWindows&) = delete;
@@ -174,6 +170,7 @@ class C_SceneWindows {
 
   render::LayerHost& host() { return host_; }
   WindowServices& services() { return services_; }
+  const script::StageContext& stage() const { return stage_; }
 
  private:
   struct TypeInfo;
@@ -185,6 +182,7 @@ class C_SceneWindows {
 
   render::LayerHost& host_;
   WindowServices& services_;
+  const script::StageContext& stage_;
   TextSettings textSettings_;
   std::map<std::string, int> reserve_;
   std::map<std::string, int> sequenceBase_;
@@ -202,18 +200,6 @@ class C_SceneWindows {
   bool pageBreakPending_ = false;
   bool destroying_ = false;
 };
-
-// The windows of the current scene (null when none is installed).
-void SetSceneWindows(C_SceneWindows* windows);
-C_SceneWindows* SceneWindows();
-
-// The "windows" section of the automation dump for the installed scene
-// windows ("[]" when none is installed), for DumpStateJson:
-//   out += ",\n  \"windows\": " + window::DumpWindowsJson();
-std::string DumpWindowsJson();
-
-// The texts kept by "CaptureMessage" (process-wide, as the executor's).
-std::string& CapturedMessage(int slot);
 
 void registerCommands(script::CommandTable& table);
 void registerLuaFunctions(script::LuaApi& api);

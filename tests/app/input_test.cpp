@@ -312,15 +312,13 @@ class PadFunctionsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     SetInput(&input_);
-    script::SetFlagStore(&flags_);
+    stage_.flags = &flags_;
+    script::BindStageContext(host_.mainState(), &stage_);
     script::LuaApi api;
     input::registerLuaFunctions(api);
     api.RegisterScriptFunctions(host_.mainState());
   }
-  void TearDown() override {
-    script::SetFlagStore(nullptr);
-    SetInput(nullptr);
-  }
+  void TearDown() override { SetInput(nullptr); }
   double Eval(const std::string& expression) {
     lua_State* L = host_.mainState();
     const std::string chunk = "return " + expression;
@@ -341,6 +339,7 @@ class PadFunctionsTest : public ::testing::Test {
   }
   C_InputState input_;
   script::C_FlagStore flags_;
+  script::StageContext stage_;
   script::C_LuaHost host_;
 };
 
@@ -396,7 +395,7 @@ TEST_F(PadFunctionsTest, TheDialogOpensThroughItsHookUnlessTheExitDialogIsOpen) 
     }
   } hook;
   EXPECT_EQ(Eval("ScOpenKeyPadConfDialog(0, 0, 0, 0, 4, 'press', '')"), 0);  // no dialog module: refused
-  SetPadDialogHook(&hook);
+  stage_.padDialog = &hook;
   hook.exitOpen = true;
   EXPECT_EQ(Eval("ScOpenKeyPadConfDialog(0, 0, 0, 0, 4, 'press', '')"), 0);
   EXPECT_EQ(hook.opened, -1);
@@ -404,7 +403,7 @@ TEST_F(PadFunctionsTest, TheDialogOpensThroughItsHookUnlessTheExitDialogIsOpen) 
   EXPECT_EQ(Eval("ScOpenKeyPadConfDialog(0, 0, 0, 0, 4, 'press', '')"), 0);
   EXPECT_EQ(hook.opened, 4);
   EXPECT_EQ(hook.message, "press");
-  SetPadDialogHook(nullptr);
+  stage_.padDialog = nullptr;
 }
 
 }  // namespace

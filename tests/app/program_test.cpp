@@ -8,6 +8,7 @@
 
 #include "app/base_object.h"
 #include "app/game_prog.h"
+#include "app/scene_stage.h"
 #include "app/start_settings.h"
 #include "archive/archive.h"
 #include "fake_host.h"
@@ -26,18 +27,25 @@ class RecordingRunner : public ScriptRunner {
  public:
   explicit RecordingRunner(std::vector<std::string>* starts) : starts_(starts) {}
   void Initialise() override {}
-  void ApplySceneSettings(const script::SceneScriptSettings&) override {}
+  void ApplySceneSettings(const script::SceneScriptSettings&) override { ++settingsApplied; }
   void Start(std::string_view file, std::string_view label, script::C_EventScene*) override {
     starts_->push_back(std::string(file) + "|" + std::string(label));
   }
   void Frame(const ScriptFrameInput&) override { ++frames; }
-  bool Command(std::string_view line) override {
-    starts_->push_back("cmd " + std::string(line));
-    return true;
+  void Call(std::string_view file, std::string_view label) override {
+    starts_->push_back("call " + std::string(file) + "|" + std::string(label));
   }
+  void RunCommandLines(std::string_view lines, std::string_view) override {
+    starts_->push_back("cmd " + std::string(lines));
+  }
+  void CallFunction(const char* name) override { starts_->push_back("function " + std::string(name)); }
   void Stop() override { starts_->push_back("stop"); }
   bool running() const override { return false; }
   script::C_FlagStore& flags() override { return flags_; }
+  script::C_EventMain* executor() override { return nullptr; }
+  void BindStage(const script::StageContext* context) override { bound = context; }
+  const script::StageContext* bound = nullptr;
+  int settingsApplied = 0;
   std::string DumpJson() const override { return "{}"; }
   int frames = 0;
 
@@ -67,8 +75,6 @@ class TestProgram : public C_GameProg {
 class ProgramTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    C_SceneTitle::ForgetFirstTitle();
-    script::ResetFirstSceneSettingsRead();
     SetInput(&input);
   }
   void TearDown() override { SetInput(nullptr); }
@@ -88,8 +94,8 @@ TEST_F(ProgramTest, InitialisationEntersTheTitleWithItsFirstScript) {
   EXPECT_EQ(program.nextSceneId(), SCENE_NONE);
   ASSERT_FALSE(starts.empty());
   EXPECT_EQ(starts[0], "0first.evt|");
-  EXPECT_TRUE(program.firstSceneStarted);
-  EXPECT_NE(script::LuaHost(), nullptr);
+  EXPECT_TRUE(program.shared().firstSceneStarted);
+  ASSERT_NE(program.luaHost(), nullptr);
   // The pad's functions are in the script state.
   lua_State* L = program.luaHost()->mainState();
   lua_getglobal(L, "ScSetKeyPadBtnConfData");
@@ -119,8 +125,31 @@ TEST_F(ProgramTest, ASceneSwitchTakesEffectAtTheNextUpdate) {
   EXPECT_EQ(host.sleeps, std::vector<int>{1});
   // The title finished (executor stopped) before the sandbox started.
   const std::vector<std::string> expected = {"0first.evt|", "stop", "2dfirst.evt|",
-                                             "cmd @[Call file=\"eventMacro.evt\" label=\"*lbl_HideStatus\"]"};
+                                             "call eventMacro.evt|*lbl_HideStatus"};
   EXPECT_EQ(starts, expected);
+}
+
+// Each scene's stage builds the context of its parts and binds it while it
+// lives; the next scene's stage binds its own.
+TEST_F(ProgramTest, EachStageBindsTheContextOfItsParts) {
+  TestProgram program(host, clock, &starts);
+  program.Initialise();
+  auto& runner = static_cast<RecordingRunner&>(*program.runner());
+  const script::StageContext* title = &program.scene()->stage().context();
+  EXPECT_EQ(runner.bound, title);
+  EXPECT_EQ(title->scene, program.scene());
+  EXPECT_EQ(title->flags, &runner.flags());
+  EXPECT_EQ(title->fast, &program.scene()->fastVariables());
+  EXPECT_EQ(title->windows, &program.scene()->stage().windows());
+  EXPECT_EQ(title->pictures, &program.scene()->stage().pictures());
+  EXPECT_NE(title->solids, nullptr);
+  EXPECT_EQ(title->sound, nullptr);  // this program makes no sound player
+  program.scene()->nextSceneRequest = SCENE_SANDBOX;
+  program.Update();
+  program.Update();
+  ASSERT_STREQ(program.scene()->kindName(), "sandbox");
+  EXPECT_EQ(runner.bound, &program.scene()->stage().context());
+  EXPECT_EQ(runner.bound->scene, program.scene());
 }
 
 TEST_F(ProgramTest, ReturningToTheTitleStartsTheDebugMenu) {
@@ -134,6 +163,9 @@ TEST_F(ProgramTest, ReturningToTheTitleStartsTheDebugMenu) {
   program.Update();
   EXPECT_EQ(program.currentSceneId(), SCENE_TITLE);
   EXPECT_EQ(starts.back(), "debugMenu.evt|");
+  // Only the first scene of the run read scriptSettings.lua.
+  EXPECT_EQ(static_cast<RecordingRunner&>(*program.runner()).settingsApplied, 1);
+  EXPECT_TRUE(program.shared().sceneSettings.has_value());
 }
 
 TEST_F(ProgramTest, TheGameSceneIsASandboxAndUnknownIdsLeaveTheSceneAlone) {
@@ -160,7 +192,7 @@ TEST_F(ProgramTest, TheSandboxShowsTheStatusWhenTheFlagAsks) {
   program.scene()->nextSceneRequest = SCENE_SANDBOX;
   program.Update();
   program.Update();
-  EXPECT_EQ(starts.back(), "cmd @[Call file=\"eventMacro.evt\" label=\"*lbl_DispStatus\"]");
+  EXPECT_EQ(starts.back(), "call eventMacro.evt|*lbl_DispStatus");
 }
 
 TEST_F(ProgramTest, SceneStartAndFinishSetTheirFlags) {

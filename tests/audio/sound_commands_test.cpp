@@ -29,7 +29,11 @@ class SoundCommandsTest : public ::testing::Test {
     ASSERT_FALSE(tokens.empty());
     const script::CommandHandler* handler = table_.Find(tokens[0]);
     ASSERT_TRUE(handler) << tokens[0];
-    script::CommandArgs args(tokens, {&flags_, nullptr}, executor);
+    script::StageContext stage;
+    stage.executor = executor;
+    stage.flags = &flags_;
+    stage.sound = &player_;
+    script::CommandArgs args(tokens, {&flags_, nullptr}, &stage);
     (*handler)(args);
   }
   void At(std::int64_t ms) {

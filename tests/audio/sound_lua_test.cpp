@@ -21,6 +21,8 @@ class SoundLuaTest : public ::testing::Test {
     L_ = luaL_newstate();
     luaL_openlibs(L_);
     api_.RegisterScriptFunctions(L_);
+    stage_.sound = &player_;
+    script::BindStageContext(L_, &stage_);
     const std::string music = testing::EncodeOgg(2, kRate, testing::Sine(2, kRate, 220, 0.5));
     player_.SetPreloadedSound("a.ogg", testing::ToBuffer(music));
     player_.SetPreloadedSound("b.ogg", testing::ToBuffer(music));
@@ -45,6 +47,7 @@ class SoundLuaTest : public ::testing::Test {
   }
 
   script::LuaApi api_;
+  script::StageContext stage_;
   lua_State* L_ = nullptr;
   std::int64_t now_ = 0;
   C_SoundPlayer player_{[this] { return now_; }, kRate, false};
@@ -113,7 +116,7 @@ TEST_F(SoundLuaTest, FailuresNameTheRunningScriptLine) {
   testing::ScratchDir dir;
   testing::TraceCapture trace(dir.path() / "trace.txt");
   script::C_EventMain executor(nullptr);
-  ASSERT_EQ(script::EventMain(), &executor);
+  stage_.executor = &executor;
   executor.currentFile = "room.evt";
   executor.currentLine = 9;
   EXPECT_EQ(Run("ScPlaySE(3, 'nothing.ogg', 0) ScVolumeSE(40, 1)"), "");

@@ -383,7 +383,6 @@ TEST(SoundPlayerWithoutDevice, DummyDriverMeansNoDevice) {
   unsetenv("SDL_AUDIODRIVER");
   ASSERT_TRUE(player);
   EXPECT_FALSE(player->hasDevice());
-  EXPECT_EQ(C_SoundPlayer::Instance(), player.get());
   player->SetPreloadedSound("half.wav", testing::ToBuffer(ConstantWav(0.5f, 0.5)));
   ASSERT_TRUE(player->LoadEffect(0, "half.wav"));
   player->PlayEffect(0);
@@ -393,8 +392,6 @@ TEST(SoundPlayerWithoutDevice, DummyDriverMeansNoDevice) {
   now = 600;
   player->UpdateSound();
   EXPECT_FALSE(player->mixer().EffectPlaying(0));
-  player.reset();
-  EXPECT_EQ(C_SoundPlayer::Instance(), nullptr);
 }
 
 // The output thread renders while the main thread replaces music and

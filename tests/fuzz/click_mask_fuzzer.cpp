@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "platform/debug_output.h"
-#include "render/click_mask.h"
+#include "layers/click_mask.h"
 
 using namespace serenade;
 

@@ -14,6 +14,7 @@
 #include "script/flag_functions.h"
 #include "script/lua_api.h"
 #include "script/lua_host.h"
+#include "script/stage_context.h"
 
 using namespace serenade;
 
@@ -82,9 +83,13 @@ struct World {
     script::event::registerLuaFunctions(api);
     api.RegisterScriptFunctions(host->mainState());
     host->CreateThreads();
-    script::SetLuaHost(host.get());
     executor = std::make_unique<script::C_EventMain>(host.get());
+    script::event::registerCommands(executor->commandTable());
     executor->SetScriptSource(&scripts);
+    stage.executor = executor.get();
+    stage.flags = &executor->flags();
+    stage.scene = &scene;
+    executor->BindStage(&stage);
     // A counting clock gives each frame about 50 lines (the time budget),
     // so a jump loop costs little per input.
     executor->SetFrameClock([this] { return ticks += 2; });
@@ -97,6 +102,7 @@ struct World {
   script::LuaApi api;
   Scripts scripts;
   Scene scene;
+  script::StageContext stage;
   std::unique_ptr<script::C_EventMain> executor;
   std::uint32_t ticks = 0;
 };

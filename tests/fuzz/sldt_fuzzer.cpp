@@ -6,8 +6,8 @@
 #include <string_view>
 
 #include "platform/debug_output.h"
-#include "render/sldt_model.h"
-#include "render/solid_mesh.h"
+#include "solid/sldt_model.h"
+#include "solid/solid_mesh.h"
 
 using namespace serenade;
 

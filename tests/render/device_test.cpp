@@ -204,9 +204,9 @@ TEST_F(Device, CapturedThumbnailIsTheBackBufferBottomUp) {
   ASSERT_TRUE(gd_->BeginFrame());
   auto& d = gd_->device();
   auto tex = d.CreateTexture(PatternImage(320, 180));
-  C_SpriteFact::Instance()->BeginBatch();
+  World().sprites->BeginBatch();
   d.sprites().Draw(*tex, nullptr, 0.5f, 0.5f, 0, 0xFFFFFFFF, gfx::Mat4{});
-  C_SpriteFact::Instance()->EndBatch();
+  World().sprites->EndBatch();
   gd_->EndFrame();
   // At scale 0.25 the design area is the whole 320 x 180 screen.
   EXPECT_EQ(gd_->CaptureThumbnail(180), 180u * 960 + 54);
@@ -251,7 +251,7 @@ class RecordingHooks : public DeviceResetHooks {
   void SetRenderStates() override { calls += "states "; }
   void RecreateDeviceResources() override {
     calls += "recreate ";
-    surface_->MakeRenderTarget(64, 32);
+    surface_->MakeRenderTarget(World().device->device(), 64, 32);
   }
   std::string calls;
   bool releases = true;
@@ -263,11 +263,11 @@ class RecordingHooks : public DeviceResetHooks {
 TEST_F(Device, LostDeviceIsResetAndPicturesSurvive) {
   folder_.AddPng("keep.png", PatternImage(16, 16));
   C_Sprite picture;
-  ASSERT_TRUE(picture.LoadPicture("keep.png"));
+  ASSERT_TRUE(picture.LoadPicture(*World().textures, "keep.png"));
   const gfx::Texture* before = picture.texture();
   const gfx::Image pixels = gd_->device().ReadTexture(*before);
   C_Sprite surface;  // a window surface the scene owns
-  ASSERT_TRUE(surface.MakeRenderTarget(64, 32));
+  ASSERT_TRUE(surface.MakeRenderTarget(World().device->device(), 64, 32));
   RecordingHooks hooks(&surface);
   gd_->SetResetHooks(&hooks);
 
@@ -301,7 +301,7 @@ TEST_F(Device, LostDeviceIsResetAndPicturesSurvive) {
 TEST_F(Device, FullScreenAndBackKeepsTheWindowPosition) {
   gfx::Window& w = gd_->window();
   C_Sprite surface;
-  ASSERT_TRUE(surface.MakeRenderTarget(64, 32));
+  ASSERT_TRUE(surface.MakeRenderTarget(World().device->device(), 64, 32));
   RecordingHooks hooks(&surface);
   gd_->SetResetHooks(&hooks);
   w.SetPosition(40, 30);
@@ -363,7 +363,7 @@ TEST_F(Device, FadeWithoutWhitePictureLooksOnceAndStillCovers) {
 }
 
 TEST_F(Device, SpriteFactoryIsMadeAndInitialisedOnce) {
-  C_SpriteFact* sf = C_SpriteFact::Instance();
+  C_SpriteFact* sf = World().sprites.get();
   ASSERT_NE(sf, nullptr);
   EXPECT_DEATH({ C_SpriteFact second; }, "second sprite factory");
   EXPECT_DEATH(sf->Initialise(gd_->device()), "initialised twice");
@@ -391,7 +391,7 @@ TEST_F(Device, SetCornersDrawsTheTextureOntoExactPixels) {
   gd_->Clear(gfx::kClearTarget, 0xFF000000);
   folder_.AddPng("dot.png", SolidImage(2, 2, 255, 255, 255, 255));
   C_Sprite s;
-  ASSERT_TRUE(s.LoadPicture("dot.png"));
+  ASSERT_TRUE(s.LoadPicture(*World().textures, "dot.png"));
   s.color = 0xFF40C080;
   s.SetCornersAndDraw(10, 20, 30, 25);
   s.MakeVertexBuffer(100, 100, 104, 104);
@@ -411,10 +411,10 @@ TEST_F(Device, SetCornersDrawsTheTextureOntoExactPixels) {
 struct Log {
   std::string text;
   void Add(const std::string& what) {
-    C_GraphicsDevice* gd = C_GraphicsDevice::Instance();
+    C_GraphicsDevice* gd = World().device.get();
     text += what + ":";
     text += gd->redirecting() ? "R" : "-";
-    text += C_SpriteFact::Instance()->batchOpen() ? "B" : "-";
+    text += World().sprites->batchOpen() ? "B" : "-";
     if (gd->renderState().colorOp == gfx::ColorOp::LerpByTextureAlpha) text += "L";
     text += " ";
   }
@@ -463,7 +463,7 @@ TEST_F(Device, SceneCompositionDrawsEachFamilyInItsMode) {
   EXPECT_EQ(log.text, "texts:-- bg:RB pic:-B chara:R-L win/sprite:-B fx:-- pic2:-B extra:-B overlays:-B ");
   EXPECT_EQ(scene.list.size(), 6u);  // the layer of no known family is dropped
   EXPECT_FALSE(gd_->redirecting());
-  EXPECT_FALSE(C_SpriteFact::Instance()->batchOpen());
+  EXPECT_FALSE(World().sprites->batchOpen());
   EXPECT_EQ(gd_->renderMode(), RenderMode::Mode3D);
 
   // While the event holder is shown it stands in for the characters, once.

@@ -58,14 +58,14 @@ class GoldenFrames : public ::testing::Test {
 TEST_F(GoldenFrames, PictureAtOneToOneScaledAndRotated) {
   folder_.AddPng("pic.png", PatternImage(64, 48));
   C_Sprite sprite;
-  ASSERT_TRUE(sprite.LoadPicture("pic.png"));
-  C_SpriteFact::Instance()->BeginBatch();
+  ASSERT_TRUE(sprite.LoadPicture(*World().textures, "pic.png"));
+  World().sprites->BeginBatch();
   // Corners on -0.5 put every texel on one pixel.
   sprite.Draw(40 - 0.5f, 40 - 0.5f, 1.0f, 1.0f, true, 0.5f);
   sprite.Draw(140 - 0.5f, 100 - 0.5f, 1.5f, 1.5f, true, 0.5f);
   sprite.angle = 0.5f;
   sprite.Draw(250, 110, 1.0f, 0.75f, true, 0.5f);
-  C_SpriteFact::Instance()->EndBatch();
+  World().sprites->EndBatch();
   EXPECT_TRUE(MatchesGolden(Frame(), "picture_transforms"));
 }
 
@@ -89,7 +89,7 @@ TEST_F(GoldenFrames, FadeOutHalfWay) {
   folder_.AddPng("pic.png", PatternImage(64, 48));
   folder_.AddPng("white.bmp", SolidImage(8, 8, 255, 255, 255, 255));
   C_Sprite sprite;
-  ASSERT_TRUE(sprite.LoadPicture("pic.png"));
+  ASSERT_TRUE(sprite.LoadPicture(*World().textures, "pic.png"));
   // A 1020 ms fade advanced by 30 frames of 17 ms is half-way: alpha 127.
   gd_->StartFadeOut(1020, 0x2040A0);
   const gfx::Image frame = testing::RenderFrames(30, [&](int) {
@@ -107,7 +107,7 @@ TEST_F(GoldenFrames, FadeOutHalfWay) {
 TEST_F(GoldenFrames, CaptureTargetCompositedWithTint) {
   folder_.AddPng("pic.png", PatternImage(64, 48));
   C_Sprite sprite;
-  ASSERT_TRUE(sprite.LoadPicture("pic.png"));
+  ASSERT_TRUE(sprite.LoadPicture(*World().textures, "pic.png"));
   sprite.Draw(80 - 0.5f, 60 - 0.5f, 1.0f, 1.0f, false, 0.5f);
   gd_->SetProjection(false, true);
   sprite.Draw(200 - 0.5f, 100 - 0.5f, 2.0f, 2.0f, false, 0.5f);

@@ -32,6 +32,7 @@ RenderWorld& World() {
     w->sprites = std::make_unique<render::C_SpriteFact>();
     w->sprites->Initialise(w->device->device());
     w->textures = std::make_unique<render::C_TextureFact>(w->device->device());
+    w->device->SetFactories(w->textures.get(), w->sprites.get());
     return w;
   }();
   return *world;

@@ -6,7 +6,7 @@ serenade_test(script_event_tests
     ${CMAKE_CURRENT_LIST_DIR}/event_limits_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/event_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/loader_test.cpp
-  DEPS serenade_event serenade_pkgtool)
+  DEPS serenade_script serenade_pkgtool)
 
 # The same story run to its end by the engine itself, headless.
 if(TARGET serenade)

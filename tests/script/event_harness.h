@@ -120,16 +120,21 @@ class EventFixture : public ::testing::Test {
     script::event::registerLuaFunctions(api_);
     api_.RegisterScriptFunctions(host_.mainState());
     host_.CreateThreads();
-    script::SetLuaHost(&host_);
     exec_ = std::make_unique<script::C_EventMain>(&host_);
+    script::event::registerCommands(exec_->commandTable());
     exec_->SetScriptSource(&scripts_);
+    // The scene's parts the commands and functions reach; fixtures of the
+    // modules above add theirs.
+    stage_.executor = exec_.get();
+    stage_.flags = &exec_->flags();
+    stage_.scene = &scene_;
+    exec_->BindStage(&stage_);
     // The message window is not part of the executor: a Lua stand-in
     // records what ScSetTextWindow receives.
     Lua("texts = {} function ScSetTextWindow(kind, no, text) texts[#texts + 1] = kind .. '|' .. no .. '|' .. text end");
   }
   ~EventFixture() override {
     exec_.reset();
-    script::SetLuaHost(nullptr);
     platform::SetDebugOutputToStderr(true);
   }
 
@@ -184,6 +189,7 @@ class EventFixture : public ::testing::Test {
   MemoryScripts scripts_;
   FakeScene scene_;
   std::unique_ptr<script::C_EventMain> exec_;
+  script::StageContext stage_;
 };
 
 // Trace lines containing `text`.

@@ -33,14 +33,15 @@ class EventLimitsTest : public ::testing::Test {
     script::event::registerLuaFunctions(api_);
     api_.RegisterScriptFunctions(host_.mainState());
     host_.CreateThreads();
-    script::SetLuaHost(&host_);
     exec_ = std::make_unique<script::C_EventMain>(&host_);
+    script::event::registerCommands(exec_->commandTable());
     exec_->SetScriptSource(&scripts_);
+    stage_.executor = exec_.get();
+    stage_.flags = &exec_->flags();
+    stage_.scene = &scene_;
+    exec_->BindStage(&stage_);
   }
-  ~EventLimitsTest() override {
-    exec_.reset();
-    script::SetLuaHost(nullptr);
-  }
+  ~EventLimitsTest() override { exec_.reset(); }
 
   script::LuaLimitSettings LuaRules() {
     script::LuaLimitSettings s;
@@ -62,6 +63,7 @@ class EventLimitsTest : public ::testing::Test {
   script::LuaApi api_;
   StableScripts scripts_;
   FakeScene scene_;
+  script::StageContext stage_;
   std::unique_ptr<script::C_EventMain> exec_;
 };
 

@@ -858,5 +858,64 @@ TEST_F(EventTest, LuaFileModeRunsItsFunctionEveryFrameAndEndsOnError) {
   EXPECT_EQ(exec_->luaFunctionName, label);
 }
 
+// --- The stage context --------------------------------------------------------
+
+// What a command and a Lua function of a module saw of the scene.
+struct Seen {
+  const script::StageContext* command = nullptr;
+  const script::StageContext* function = nullptr;
+};
+Seen g_seen;
+
+int TestSeeStage(lua_State* L) {
+  g_seen.function = &script::StageOf(L);
+  return 0;
+}
+
+// The context a stage builds from its parts (here fakes) reaches command
+// handlers and Lua functions through the executor that runs them, on the
+// executor's Lua threads too; unbound, they see the executor's own context:
+// itself and its flags, no scene parts.
+TEST_F(EventTest, TheBoundStageContextReachesCommandsAndFunctions) {
+  exec_->commandTable().Add("SeeStage", [](script::CommandArgs& args) {
+    g_seen.command = &args.stage();
+    return true;
+  });
+  const script::LuaFunctionEntry see[] = {{"TestSeeStage", TestSeeStage}};
+  script::LuaApi api;
+  api.Add(see);
+  api.RegisterScriptFunctions(host_.mainState());
+  script::C_FlagStore otherFlags;
+  script::C_FastVariables fast;
+  script::StageContext stage;
+  stage.executor = exec_.get();
+  stage.flags = &otherFlags;
+  stage.scene = &scene_;
+  stage.fast = &fast;
+  exec_->BindStage(&stage);
+  Add("see.evt", "@[SeeStage]\nTestSeeStage()\n");
+  Start("see.evt");
+  RunToEnd();
+  EXPECT_EQ(g_seen.command, &stage);
+  EXPECT_EQ(g_seen.function, &stage);
+  EXPECT_EQ(g_seen.function->fast, &fast);
+
+  exec_->BindStage(nullptr);
+  g_seen = {};
+  Start("see.evt");
+  RunToEnd();
+  ASSERT_NE(g_seen.command, nullptr);
+  EXPECT_EQ(g_seen.command, g_seen.function);
+  EXPECT_EQ(g_seen.command->executor, exec_.get());
+  EXPECT_EQ(g_seen.command->flags, &exec_->flags());
+  EXPECT_EQ(g_seen.command->scene, nullptr);
+  EXPECT_EQ(g_seen.command->windows, nullptr);
+  // A Lua state no executor bound sees no scene at all.
+  lua_State* alone = luaL_newstate();
+  EXPECT_EQ(&script::StageOf(alone), &script::NoStage());
+  lua_close(alone);
+  g_seen = {};
+}
+
 }  // namespace
 }  // namespace serenade::testing

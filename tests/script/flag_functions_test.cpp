@@ -176,10 +176,10 @@ TEST_F(FlagFunctions, SavedFlagsComeFromTheInstalledReader) {
       return std::to_string(slot) + ":" + std::string(name);
     }
   } reader;
-  script::flags::SetSavedFlagReader(&reader);
+  stage_.savedFlags = &reader;
   EXPECT_EQ(EvalNumber("ScGetSavedFlagNum(3, 'E_Four')"), 306);
   EXPECT_EQ(Eval("ScGetSavedFlagStr(2, 'E_A')"), "2:E_A");
-  script::flags::SetSavedFlagReader(nullptr);
+  stage_.savedFlags = nullptr;
 }
 
 TEST_F(FlagFunctions, ShiftJisTextInALineSurvivesIntact) {
@@ -194,8 +194,8 @@ TEST_F(FlagFunctions, ShiftJisTextInALineSurvivesIntact) {
 }
 
 TEST_F(FlagFunctions, WithoutAStoreFunctionsAnswerEmpty) {
-  script::SetFlagStore(nullptr);
-  script::SetFastVariables(nullptr);
+  stage_.flags = nullptr;
+  stage_.fast = nullptr;
   EXPECT_EQ(Eval("ScSetFlag('T_A', 1)"), "0");
   EXPECT_EQ(EvalNumber("ScGetFlagNum('T_A')"), 0);
   EXPECT_EQ(Eval("ScGetFlagStr('T_A')"), "");

@@ -126,12 +126,5 @@ TEST(HostSettings, IntegersTruncateAndClamp) {
   EXPECT_EQ(script::ReadGlobalString(L, "f"), "");
 }
 
-TEST(HostSettings, TheFirstSceneReadsItsSettingsOnce) {
-  script::ResetFirstSceneSettingsRead();
-  EXPECT_TRUE(script::ClaimFirstSceneSettingsRead());
-  EXPECT_FALSE(script::ClaimFirstSceneSettingsRead());
-  script::ResetFirstSceneSettingsRead();
-}
-
 }  // namespace
 }  // namespace serenade::testing

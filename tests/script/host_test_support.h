@@ -80,22 +80,17 @@ class TraceCapture {
   std::string path_;
 };
 
-// A host with its threads, the flag functions registered, and a flag store
-// and fast variables installed.
+// A host with its threads, the flag functions registered, and a stage
+// context with a flag store and fast variables bound to it.
 class HostFixture : public ::testing::Test {
  protected:
   HostFixture() {
     script::flags::registerLuaFunctions(api_);
     api_.RegisterScriptFunctions(host_.mainState());
     host_.CreateThreads();
-    script::SetLuaHost(&host_);
-    script::SetFlagStore(&store_);
-    script::SetFastVariables(&fast_);
-  }
-  ~HostFixture() override {
-    script::SetFastVariables(nullptr);
-    script::SetFlagStore(nullptr);
-    script::SetLuaHost(nullptr);
+    stage_.flags = &store_;
+    stage_.fast = &fast_;
+    script::BindStageContext(host_.mainState(), &stage_);
   }
 
   script::ResumeStatus Run(const std::string& line) { return host_.RunLine(line); }
@@ -127,6 +122,7 @@ class HostFixture : public ::testing::Test {
   script::LuaApi api_;
   script::C_FlagStore store_;
   script::C_FastVariables fast_;
+  script::StageContext stage_;
 };
 
 }  // namespace serenade::testing

@@ -13,27 +13,30 @@ namespace {
 using script::LuaThread;
 using script::ResumeStatus;
 
+// The fixture's host, for the test functions below to reach.
+script::C_LuaHost* g_host = nullptr;
+
 // A stand-in for the executor's waits: yields the calling line.
 int TestWait(lua_State* L) { return lua_yield(L, 0); }
 
 // Runs a line from inside a running line.
 const std::string kNestedLine = "ScSetFlag('T_Nested', 1)";
 int TestRunNested(lua_State* L) {
-  const bool ok = script::LuaHost()->RunLine(kNestedLine) == ResumeStatus::Finished;
+  const bool ok = g_host->RunLine(kNestedLine) == ResumeStatus::Finished;
   lua_pushboolean(L, ok);
   return 1;
 }
 
 // Asks for the running line thread to be replaced.
 int TestReplaceLineThread(lua_State* L) {
-  script::LuaHost()->ReplaceThread(LuaThread::Line);
+  g_host->ReplaceThread(LuaThread::Line);
   lua_gc(L, LUA_GCCOLLECT, 0);  // the running thread must survive a collection
   return 0;
 }
 
 // Calls the global "inner" through the call thread from inside a call.
 int TestCallInner(lua_State* L) {
-  script::C_LuaHost* host = script::LuaHost();
+  script::C_LuaHost* host = g_host;
   lua_State* T = host->BeginCall("inner");
   lua_pushnumber(T, 2);
   const bool ok = host->FinishCall(1, 1);
@@ -53,7 +56,9 @@ class LuaHostTest : public HostFixture {
     script::LuaApi testApi;
     testApi.Add(extra);
     testApi.RegisterScriptFunctions(host_.mainState());
+    g_host = &host_;
   }
+  ~LuaHostTest() override { g_host = nullptr; }
 };
 
 TEST_F(LuaHostTest, ThreadsAreCreatedOnceAndShareTheGlobals) {

@@ -138,7 +138,7 @@ TEST(LuaLimits, TheLoopPointReaderKeepsItsInstructionLimit) {
   LuaLimitSettings settings;
   settings.timeBudgetMs = 0;
   settings.instructionLimit = 1'000'000;
-  script::C_LuaLimits limits(settings);
+  script::LuaLimits limits(settings);
   lua_State* L = limits.NewState();
   ASSERT_TRUE(L);
   ASSERT_EQ(luaL_loadstring(L, "local n = 0 while true do n = n + 1 end"), 0);

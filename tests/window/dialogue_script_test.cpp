@@ -8,8 +8,9 @@
 #include <iterator>
 
 #include "platform/text_codec.h"
-#include "render/fake_layer_host.h"
+#include "layers/fake_layer_host.h"
 #include "script/event_harness.h"
+#include "window/recording_services.h"
 #include "window/window_set.h"
 
 namespace serenade::window {
@@ -32,10 +33,9 @@ class Dialogue : public testing::EventFixture {
     registerLuaFunctions(windowApi_);
     windowApi_.RegisterScriptFunctions(host_.mainState());  // the real ScSetTextWindow
     registerCommands(exec_->commandTable());
-    SetSceneWindows(&windows_);
+    stage_.windows = &windows_;
     Add("dialogue_demo.evt", DemoScript("dialogue_demo.evt"));
   }
-  ~Dialogue() override { SetSceneWindows(nullptr); }
 
   // One frame as a scene runs it: a click first finishes typing; only a
   // click that finds nothing typing reaches the script.
@@ -60,8 +60,8 @@ class Dialogue : public testing::EventFixture {
 
   script::LuaApi windowApi_;
   testing::FakeLayerHost layerHost_;
-  DefaultWindowServices services_;
-  C_SceneWindows windows_{layerHost_, services_};
+  testing::RecordingServices services_;
+  C_SceneWindows windows_{layerHost_, services_, stage_};
 };
 
 TEST_F(Dialogue, DemoPagesTypeAndBreak) {

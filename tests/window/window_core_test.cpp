@@ -9,51 +9,34 @@
 #include <string>
 #include <vector>
 
-#include "render/fake_layer_host.h"
+#include "layers/fake_layer_host.h"
 #include "script/command_table.h"
 #include "script/flag_store.h"
 #include "script/lua_api.h"
+#include "window/recording_services.h"
 #include "window/window_set.h"
 
 namespace serenade::window {
 namespace {
 
 using render::Which;
+using testing::RecordingServices;
 
 const std::string A = "\x82\xa0";  // あ
-
-class RecordingServices : public WindowServices {
- public:
-  void RunLink(std::string_view file, std::string_view label, bool call) override {
-    links.push_back(std::string(file) + "?" + std::string(label) + (call ? " call" : " jump"));
-  }
-  void PlayVoice(std::string_view cue, bool stopOthers) override {
-    voices.push_back(std::string(cue) + (stopOthers ? " stop" : ""));
-  }
-  bool HistoryRecording() const override { return true; }
-  void AddHistory(std::string_view text, std::string_view cues, bool pageZero) override {
-    history.push_back(std::string(text) + "|" + std::string(cues) + (pageZero ? "|0" : "|n"));
-  }
-  std::vector<std::string> links, voices, history;
-};
 
 class Windows : public ::testing::Test {
  protected:
   void SetUp() override {
-    script::SetFlagStore(&flags_);
+    stage_.flags = &flags_;
+    stage_.windows = &windows_;
     registerCommands(table_);
-    SetSceneWindows(&windows_);
-  }
-  void TearDown() override {
-    SetSceneWindows(nullptr);
-    script::SetFlagStore(nullptr);
   }
   void Run(const std::string& line) {
     const script::CommandTokens tokens = script::SplitCommandLine(line);
     ASSERT_FALSE(tokens.empty());
     const script::CommandHandler* handler = table_.Find(tokens[0]);
     ASSERT_TRUE(handler) << tokens[0];
-    script::CommandArgs args(tokens, script::ValueContext{&flags_, nullptr});
+    script::CommandArgs args(tokens, script::ValueContext{&flags_, nullptr}, &stage_);
     (*handler)(args);
   }
   int Frame(int ms = 17, const render::PointerState* pointer = nullptr) {
@@ -71,9 +54,10 @@ class Windows : public ::testing::Test {
   }
 
   script::C_FlagStore flags_;
+  script::StageContext stage_;
   testing::FakeLayerHost host_;
   RecordingServices services_;
-  C_SceneWindows windows_{host_, services_};
+  C_SceneWindows windows_{host_, services_, stage_};
   script::CommandTable table_;
 };
 
@@ -405,6 +389,7 @@ TEST_F(Windows, HoverPanelWithPicture) {
   script::LuaApi api;
   registerLuaFunctions(api);
   api.RegisterScriptFunctions(L);
+  script::BindStageContext(L, &stage_);
   ASSERT_EQ(luaL_dostring(L, "ScSetPickupData('BTN', 0, 'panel.png', 'about', 3)"), 0);
   lua_close(L);
   ASSERT_EQ(W("BTN", 0)->hoverPanels.size(), 1u);
@@ -462,6 +447,7 @@ TEST_F(Windows, LuaFunctions) {
   script::LuaApi api;
   registerLuaFunctions(api);
   api.RegisterScriptFunctions(L);
+  script::BindStageContext(L, &stage_);
   auto run = [&](const char* code) {
     if (luaL_dostring(L, code) != 0) {
       ADD_FAILURE() << lua_tostring(L, -1);

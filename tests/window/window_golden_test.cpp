@@ -10,11 +10,12 @@
 
 #include "platform/file.h"
 #include "platform/image_decode.h"
-#include "render/fake_layer_host.h"
+#include "layers/fake_layer_host.h"
 #include "render/render_support.h"
 #include "script/command_table.h"
 #include "script/flag_store.h"
 #include "support/trace_lines.h"
+#include "window/recording_services.h"
 #include "window/window_set.h"
 
 namespace serenade::window {
@@ -82,19 +83,16 @@ class WindowGolden : public ::testing::Test {
     folder_.AddRaw("mes_win_h.tip.lua", "width = 48 height = 48 left = 12 top = 12 right = 12 bottom = 12\n");
     folder_.AddPng("plain.png", FramePicture());
     host_.scale = testing::World().device->screenScale();
-    script::SetFlagStore(&flags_);
+    host_.drawingDevice = testing::World().device.get();
+    stage_.flags = &flags_;
+    stage_.windows = &windows_;
     flags_.SetNumber("T_MesWinNo", 0);
     flags_.SetNumber("T_NameWinNo", 1);
     registerCommands(table_);
-    SetSceneWindows(&windows_);
-  }
-  void TearDown() override {
-    SetSceneWindows(nullptr);
-    script::SetFlagStore(nullptr);
   }
   void Run(const std::string& line) {
     const script::CommandTokens tokens = script::SplitCommandLine(line);
-    script::CommandArgs args(tokens, script::ValueContext{&flags_, nullptr});
+    script::CommandArgs args(tokens, script::ValueContext{&flags_, nullptr}, &stage_);
     (*table_.Find(tokens[0]))(args);
   }
   void Frame(int ms = 17) {
@@ -119,9 +117,10 @@ class WindowGolden : public ::testing::Test {
 
   testing::PictureFolder folder_;
   script::C_FlagStore flags_;
+  script::StageContext stage_;
   testing::FakeLayerHost host_;
-  DefaultWindowServices services_;
-  C_SceneWindows windows_{host_, services_};
+  testing::RecordingServices services_;
+  C_SceneWindows windows_{host_, services_, stage_};
   script::CommandTable table_;
 };
 

@@ -1,0 +1,40 @@
+#include "app/modules.h"
+
+#include "app/input_functions.h"
+#include "audio/sound_api.h"
+#include "picture/scene_pictures.h"
+#include "script/event_main.h"
+#include "script/flag_functions.h"
+#include "script/lua_api.h"
+#include "solid/solid_scene.h"
+#include "window/window_set.h"
+
+namespace serenade::app {
+
+// A new module adds its line to each list it has names for (see "Adding a
+// module" in docs/architecture.md). A name registered twice aborts at
+// start-up: every name has one owner.
+
+void RegisterAllCommands(script::CommandTable& table) {
+  script::event::registerCommands(table);
+  audio::registerCommands(table);
+  window::registerCommands(table);
+  render::picture::registerCommands(table);
+}
+
+void RegisterAllLuaFunctions(script::LuaApi& api) {
+  script::flags::registerLuaFunctions(api);
+  script::event::registerLuaFunctions(api);
+  window::registerLuaFunctions(api);
+  render::picture::registerLuaFunctions(api);
+  render::solid::registerLuaFunctions(api);
+  audio::registerLuaFunctions(api);
+  input::registerLuaFunctions(api);
+}
+
+// Save sections: each module that keeps state in a game save will register
+// its section (its records and how to restore them) in a list here, next to
+// its commands and functions, once the save module defines what a section
+// is. None is registered yet.
+
+}  // namespace serenade::app

@@ -1,0 +1,44 @@
+#pragma once
+// What a scene and its stage use of the game program around them: the
+// drawing device, the script runner, the host, the frame clock, the sound
+// player and the state the program keeps for its scenes. Scenes are given
+// these instead of the program itself.
+#include <optional>
+
+#include "app/app_host.h"
+#include "script/settings_script.h"
+
+namespace serenade::audio {
+class C_SoundPlayer;
+}
+
+namespace serenade::app {
+
+class C_FrameClock;
+class DrawingDevice;
+class ScriptRunner;
+
+// What the program keeps for its scenes from one scene to the next.
+struct SceneShared {
+  // Whether the game's window is active (sampled every frame) and windowed.
+  bool windowActive = true;
+  bool windowed = true;
+  // The cursor resource the scene asks for this frame (arrow or hand).
+  int cursor = kCursorArrow;
+  // The first scene, and the first title, of the run have started.
+  bool firstSceneStarted = false;
+  bool titleStarted = false;
+  // What the first scene read from scriptSettings.lua, for every scene.
+  std::optional<script::SceneScriptSettings> sceneSettings;
+};
+
+struct SceneServices {
+  DrawingDevice& device;  // the null device when nothing is drawn
+  ScriptRunner& runner;
+  AppHost& host;
+  C_FrameClock& clock;
+  audio::C_SoundPlayer* sound;  // null when the program plays no sound
+  SceneShared& shared;
+};
+
+}  // namespace serenade::app
