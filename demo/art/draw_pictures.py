@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Draws the demo's title and ending pictures, the falling petals, the
-plain tint card and the engine's shared pictures into demo/data (standard library only; run it again after
+plain tint card, the buttons and check box of the choice scene and the
+engine's shared pictures into demo/data (standard library only; run it again after
 changing a picture and commit the PNGs it writes).
 
     python3 demo/art/draw_pictures.py
@@ -236,6 +237,40 @@ def save_white_bmp(path, size=16):
     print(f"{os.path.relpath(path)}: {54 + len(pixels)} bytes")
 
 
+def rounded(c, x0, y0, x1, y1, r, rgba):
+    c.rect(x0 + r, y0, x1 - r, y1, rgba)
+    c.rect(x0, y0 + r, x0 + r, y1 - r, rgba)
+    c.rect(x1 - r, y0 + r, x1, y1 - r, rgba)
+    for cx, cy in [(x0 + r, y0 + r), (x1 - r, y0 + r), (x0 + r, y1 - r), (x1 - r, y1 - r)]:
+        c.ellipse(cx, cy, r, r, rgba)
+
+
+def button_strip(path, w, h, face):
+    # Five frames side by side: inactive, normal, hovered, pressed, clicked.
+    frames = [(176, 168, 172, 255), face, tuple(min(255, v + 24) for v in face[:3]) + (255,),
+              tuple(max(0, v - 40) for v in face[:3]) + (255,), (255, 246, 250, 255)]
+    c = Canvas(w * 5, h)
+    for i, col in enumerate(frames):
+        rounded(c, i * w + 2, 2, i * w + w - 2, h - 2, 10, (106, 40, 72, 255))
+        rounded(c, i * w + 4, 4, i * w + w - 4, h - 4, 8, col)
+    c.save(path)
+
+
+def choice_controls():
+    # The choice scene's buttons (the text is the window's own) and a check
+    # box of four frames: inactive, normal, hovered, and the mark drawn over
+    # the box while checked.
+    folder = os.path.join(DATA, "window")
+    button_strip(os.path.join(folder, "btn_config.png"), 160, 48, (236, 150, 186, 255))
+    button_strip(os.path.join(folder, "btn_close.png"), 120, 40, (150, 176, 220, 255))
+    c = Canvas(160, 40)
+    for i, col in enumerate([(176, 168, 172, 255), (255, 250, 252, 255), (255, 226, 238, 255)]):
+        c.rect(i * 40 + 6, 6, i * 40 + 34, 34, (106, 40, 72, 255))
+        c.rect(i * 40 + 9, 9, i * 40 + 31, 31, col)
+    c.polygon([(126, 20), (132, 14), (138, 24), (152, 6), (156, 12), (138, 34)], (214, 60, 110, 255))
+    c.save(os.path.join(folder, "check.png"))
+
+
 def system_pictures():
     # The pictures every game supplies to the engine: the white of the
     # screen fades, the empty frame and the soft circle of the reveal.
@@ -248,10 +283,39 @@ def system_pictures():
     c.save(os.path.join(folder, "stencil_circle.png"))
 
 
+def digits():
+    # The level digits of the status screen: a 512 x 512 picture of cells
+    # 56 wide and 88 high (0.109375 and 0.171875 of it) from row 96 down,
+    # 0 to 8 in the first row and 9 at the start of the second, each a
+    # seven-segment figure.
+    c = Canvas(512, 512)
+    segments = {  # top, upper left, upper right, middle, lower left, lower right, bottom
+        0: "abcefg", 1: "cf", 2: "acdeg", 3: "acdfg", 4: "bcdf",
+        5: "abdfg", 6: "abdefg", 7: "acf", 8: "abcdefg", 9: "abcdfg",
+    }
+    for d, lit in segments.items():
+        x0, y0 = (d % 9) * 56, 96 + (d // 9) * 88
+        left, right, top, mid, bottom, t = x0 + 10, x0 + 46, y0 + 8, y0 + 44, y0 + 80, 8
+        bars = {
+            "a": (left, top, right, top + t), "d": (left, mid - t // 2, right, mid + t // 2),
+            "g": (left, bottom - t, right, bottom), "b": (left, top, left + t, mid + t // 2),
+            "c": (right - t, top, right, mid + t // 2), "e": (left, mid - t // 2, left + t, bottom),
+            "f": (right - t, mid - t // 2, right, bottom),
+        }
+        for s in lit:
+            bx0, by0, bx1, by1 = bars[s]
+            c.rect(bx0 - 2, by0 - 2, bx1 + 2, by1 + 2, (90, 30, 60, 255))
+        for s in lit:
+            c.rect(*bars[s], (255, 214, 120, 255))
+    c.save(os.path.join(DATA, "system", "status_digits.png"))
+
+
 if __name__ == "__main__":
     title()
     ending()
     petal()
     tint()
     smiling_chara()
+    choice_controls()
     system_pictures()
+    digits()

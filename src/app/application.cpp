@@ -138,7 +138,7 @@ int RunEngine(const CommandLine& cl) {
 
   // 7.-8. Start-up settings and the calendar.
   SetStartup(ReadStartupSettings());
-  SetDates(ReadDateTable());
+  SetDates(game::LoadDateTable());
   const std::uint32_t settingsRead = platform::TimerMs();
 
   // 9.-10. The screen size.
@@ -183,6 +183,7 @@ int RunEngine(const CommandLine& cl) {
     options.device = device.get();
     options.pads = !cl.headless;
     options.fullscreenPermitted = screen.fullscreenPermitted;
+    options.firstScene = cl.sandbox ? SCENE_SANDBOX : SCENE_TITLE;
     options.screenWidth = screen.width;
     options.screenHeight = screen.height;
     options.luaFullLibrary = luaFullLibrary;

@@ -8,6 +8,9 @@
 #include "app/game_prog.h"
 #include "base/json.h"
 #include "audio/sound_player.h"
+#include "game/calendar.h"
+#include "game/catalogue.h"
+#include "game/party.h"
 #include "picture/scene_pictures.h"
 #include "window/window_set.h"
 
@@ -123,10 +126,12 @@ std::optional<std::vector<ScriptedInput>> ParseInputScript(std::string_view text
     if (!ParseInt(words[0], &in.frame) || in.frame < 0) return fail("the frame must be a number of 0 or more");
     if (words.size() < 2) return fail("an action is missing");
     const std::string action = Lower(words[1]);
-    if (action == "click" || action == "rclick" || action == "move") {
-      in.kind = action == "click" ? ScriptedInput::Kind::Click
-                : action == "rclick" ? ScriptedInput::Kind::RightClick
-                                     : ScriptedInput::Kind::Move;
+    if (action == "click" || action == "rclick" || action == "move" || action == "press" || action == "release") {
+      in.kind = action == "click"     ? ScriptedInput::Kind::Click
+                : action == "rclick"  ? ScriptedInput::Kind::RightClick
+                : action == "press"   ? ScriptedInput::Kind::Press
+                : action == "release" ? ScriptedInput::Kind::Release
+                                      : ScriptedInput::Kind::Move;
       if (words.size() != 4 || !ParseInt(words[2], &in.x) || !ParseInt(words[3], &in.y))
         return fail(action + " takes X and Y");
     } else if (action == "key") {
@@ -166,6 +171,14 @@ std::vector<platform::Event> EventsFor(const ScriptedInput& in, float scale) {
       break;
     case ScriptedInput::Kind::Move:
       e.type = EventType::MouseMove;
+      out.push_back(e);
+      break;
+    case ScriptedInput::Kind::Press:
+    case ScriptedInput::Kind::Release:
+      e.button = platform::kButtonLeft;
+      e.type = EventType::MouseMove;
+      out.push_back(e);
+      e.type = in.kind == ScriptedInput::Kind::Press ? EventType::ButtonDown : EventType::ButtonUp;
       out.push_back(e);
       break;
     case ScriptedInput::Kind::Key:
@@ -213,9 +226,13 @@ std::string DumpStateJson(C_GameProg& program) {
   out += "}";
   out += ",\n  \"frameClock\": {\"totalTime\":" + std::to_string(program.clock().totalTime()) +
          ",\"playTime\":" + std::to_string(program.clock().playTime()) + "}";
+  if (game::Calendar* calendar = program.calendar()) out += ",\n  \"calendar\": " + game::DumpCalendarJson(*calendar);
+  if (ScriptRunner* runner = program.runner())
+    out += ",\n  \"catalogue\": " + game::DumpCataloguesJson(program.shared().catalogues, runner->flags());
   out += ",\n  \"windows\": " + (scene ? scene->stage().windows().DumpJson() : std::string("[]"));
   if (scene) out += ",\n  \"layers\": " + scene->stage().pictures().DumpJson();
   if (const audio::C_SoundPlayer* sound = program.soundPlayer()) out += ",\n  \"sound\": " + sound->DumpJson();
+  if (const game::Party* party = program.party()) out += ",\n  \"party\": " + party->DumpJson();
   out += "\n}\n";
   return out;
 }

@@ -4,6 +4,7 @@
 #include "app/frame_clock.h"
 #include "app/script_runner.h"
 #include "base/trace.h"
+#include "game/party.h"
 #include "platform/events.h"
 #include "render/device.h"
 #include "script/settings_script.h"
@@ -12,6 +13,33 @@ namespace serenade::app {
 namespace {
 
 constexpr const char* kInvisibleFrame = "frame_Invisible.png";
+
+// The frame's keys and buttons as the controls and selections take them:
+// edges of stick 1 (arrows, pad), of logical buttons 0 (decide) and 1
+// (cancel, as the right button is), Enter, Tab and the wheel.
+window::ChoiceInput ChoiceInputOf(const C_InputState& input, int frameMs, bool skipMode) {
+  const auto& now = input.snapshot.values;
+  const auto& before = input.previous.values;
+  const auto upward = [&](int i) { return now[i] < 0 && before[i] >= 0; };
+  const auto downward = [&](int i) { return now[i] >= 1 && before[i] <= 0; };
+  const auto pressed = [&](int logical) {
+    return ButtonPressed(input.snapshot, logical) && !ButtonPressed(input.previous, logical);
+  };
+  window::ChoiceInput in;
+  in.frameMs = frameMs;
+  in.leftHeld = input.messages.leftHeld;
+  in.skipMode = skipMode;
+  in.keys.up = upward(kStick1Vertical);
+  in.keys.down = downward(kStick1Vertical);
+  in.keys.left = upward(kStick1Horizontal);
+  in.keys.right = downward(kStick1Horizontal);
+  in.keys.tab = input.messages.tabPressed;
+  in.keys.enter = input.messages.enterPressed;
+  in.keys.decide = pressed(0);
+  in.keys.cancel = pressed(1) || input.messages.rightClicked();
+  in.keys.wheel = input.messages.wheelSteps;
+  return in;
+}
 
 }  // namespace
 
@@ -60,13 +88,21 @@ void C_BaseScene::UpdateBefore() {
   if (messages.leftClicked() || messages.rightClicked() || messages.enterPressed) {
     skipMode_ = false;
   }
+  // While the script waits on a selection nothing skips or advances it.
+  if (stage_->SelectionWaiting()) {
+    skipMode_ = false;
+    ctrlSkip_ = false;
+    autoCountdown_ = -1;
+  }
   services_.shared.cursor = kCursorArrow;
 }
 
 void C_BaseScene::UpdateCommon(const InputSnapshot&) {
   // Window input, picture and character animation, the event script, then
   // the windows' own animation. Dialogs, the flow map and the history come
-  // with their modules.
+  // with their modules. The message queue holds what this frame's events
+  // send.
+  messageQueue_.clear();
   const C_InputState& input = Input();
   const C_MessageInput& messages = input.messages;
   render::PointerState pointer;
@@ -76,11 +112,14 @@ void C_BaseScene::UpdateCommon(const InputSnapshot&) {
   pointer.leftReleased = (messages.bits & C_MessageInput::kLeftUp) != 0;
   pointer.rightPressed = messages.rightClicked();
   pointer.rightReleased = (messages.bits & C_MessageInput::kRightUp) != 0;
+  stage_->BeginChoiceFrame(ChoiceInputOf(input, services_.clock.delta(), skipMode_ || ctrlSkip_));
   stage_->PointerInput(pointer);
   // Running picture and character animations hold the script as a fade
   // does: a click finishes them, and a wait for the characters ends after.
   const bool animating = stage_->FrameUpdate() != 0;
-  bool click = messages.leftClicked() || messages.enterPressed;
+  // A press on a control, a selection's line or a grid's item is theirs,
+  // not a click the script waits for.
+  bool click = (messages.leftClicked() && !stage_->PressTaken()) || messages.enterPressed;
   // A click while a message types shows the rest of it instead.
   if (click && stage_->TakeClickForTyping()) click = false;
   ScriptFrameInput in;
@@ -156,15 +195,6 @@ bool C_BaseScene::TakeSavePermissionRestore() {
   return restore;
 }
 
-void C_BaseScene::HandleMessages() {
-  // The sandbox's messages are handled by the party screens' module; until
-  // it exists each message is named in the trace and dropped.
-  while (!messages_.empty()) {
-    Trace("scene message not handled in this build: %s", LogText(messages_.front()).c_str());
-    messages_.pop_front();
-  }
-}
-
 bool C_BaseScene::IsKeyDown(int virtualKey) const { return services_.host.IsDown(virtualKey); }
 
 void C_BaseScene::StartFadeIn(int timeMs, std::uint32_t argb) { services_.device.StartFadeIn(timeMs, argb & 0xFFFFFF); }
@@ -184,13 +214,18 @@ const char* C_SceneTitle::EntryFile() const {
 void C_SceneTitle::SetRenderStates() { services_.device.Set2DStates(); }
 
 namespace {
-// The first scene of the run reads scriptSettings.lua; every later scene
-// takes what it read.
+// The first scene of the run reads scriptSettings.lua and the item and
+// keyword catalogues; every later scene takes what it read.
 void ReadSceneSettingsOnce(const SceneServices& services) {
   SceneShared& shared = services.shared;
   if (shared.sceneSettings) return;
   shared.sceneSettings = script::ReadSceneScriptSettings();
   services.runner.ApplySceneSettings(*shared.sceneSettings);
+  shared.catalogues = game::LoadCatalogues();
+  shared.catalogues.keywords.PublishCount(services.runner.flags());
+  // The skill table and texts, then the party from its members' files.
+  services.party.skills().ReadFiles();
+  services.party.Initialise(true, true);
 }
 }  // namespace
 
@@ -210,6 +245,11 @@ int C_SceneTitle::Update(const InputSnapshot& input) {
 
 // --- Sandbox ----------------------------------------------------------------------
 
+C_SceneSandBox::C_SceneSandBox(SceneServices services)
+    : C_BaseScene(services),
+      screen_(stage(), services_),
+      messages_(services_.party, services_.runner.flags(), fastVariables(), screen_) {}
+
 void C_SceneSandBox::SetRenderStates() { services_.device.Set2DStates(); }
 
 void C_SceneSandBox::Start() {
@@ -223,6 +263,7 @@ void C_SceneSandBox::Start() {
 
 int C_SceneSandBox::Update(const InputSnapshot& input) {
   UpdateBefore();
+  messages_.UpdateConfigVolumes();
   UpdateCommon(input);
   const int fromFrame = SceneFrame();
   if (fromFrame != SCENE_NONE) return fromFrame;
@@ -234,8 +275,10 @@ int C_SceneSandBox::Update(const InputSnapshot& input) {
 }
 
 int C_SceneSandBox::SceneFrame() {
-  HandleMessages();
+  messages_.HandleQueue(messageQueue_);
   return SCENE_NONE;
 }
+
+void C_SceneSandBox::HandleMessages() { messages_.HandleQueue(messageQueue_); }
 
 }  // namespace serenade::app

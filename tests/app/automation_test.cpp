@@ -35,7 +35,7 @@ TEST(CommandLine, OptionsAndTheirValues) {
   std::string error;
   auto cl = Parse({"--size", "1000x562", "--fullscreen", "--pkg-mask", "0x1234abcd", "--frames=60", "--fixed-step",
                    "5", "--seed", "42", "--input", "in.txt", "--capture", "59:out.png", "--capture", "0:a.png",
-                   "--dump-state", "s.json", "--trace", "t.log", "game"},
+                   "--dump-state", "s.json", "--trace", "t.log", "--scene", "sandbox", "game"},
                   &error);
   ASSERT_TRUE(cl) << error;
   EXPECT_EQ(cl->width, 1000);
@@ -51,6 +51,7 @@ TEST(CommandLine, OptionsAndTheirValues) {
   EXPECT_EQ(cl->captures[0].file, "out.png");
   EXPECT_EQ(cl->dumpStateFile, "s.json");
   EXPECT_EQ(cl->gameDir, "game");
+  EXPECT_TRUE(cl->sandbox);
   EXPECT_TRUE(cl->automated());
   // Hex without a prefix; the old option keeps its decimal form.
   cl = Parse({"--pkg-mask", "ff"}, &error);
@@ -74,7 +75,7 @@ TEST(CommandLine, BadValuesAreRefused) {
       {"--size", "1280"},        {"--size", "0x720"},     {"--size", "1280x720x"}, {"--pkg-mask", "12345678901"},
       {"--pkg-mask", "xyz"},     {"--frames", "0"},       {"--frames", "-3"},      {"--fixed-step", "ten"},
       {"--seed", "-1"},          {"--capture", "out.png"}, {"--capture", "x:out.png"}, {"--capture", "3:"},
-      {"--frames"},              {"--bogus"},             {"--scramble-mask", "nope"},
+      {"--frames"},              {"--bogus"},             {"--scramble-mask", "nope"}, {"--scene", "game"},
   };
   for (const auto& args : bad) {
     std::string error;
@@ -94,10 +95,12 @@ TEST(InputScript, ParsesEveryActionAndSkipsComments) {
       "20 key Enter\n"
       "21 key f5\n"
       "22 KEY z\n"
-      "30 wheel -2",
+      "30 wheel -2\n"
+      "31 press 5 6\n"
+      "33 release 7 8",
       &error);
   ASSERT_TRUE(script) << error;
-  ASSERT_EQ(script->size(), 7u);
+  ASSERT_EQ(script->size(), 9u);
   EXPECT_EQ((*script)[0].frame, 10);
   EXPECT_EQ((*script)[0].kind, ScriptedInput::Kind::Click);
   EXPECT_EQ((*script)[0].x, 640);
@@ -108,13 +111,16 @@ TEST(InputScript, ParsesEveryActionAndSkipsComments) {
   EXPECT_EQ((*script)[4].key, platform::vk::kF1 + 4);
   EXPECT_EQ((*script)[5].key, 'Z');
   EXPECT_EQ((*script)[6].wheel, -2);
+  EXPECT_EQ((*script)[7].kind, ScriptedInput::Kind::Press);
+  EXPECT_EQ((*script)[8].kind, ScriptedInput::Kind::Release);
+  EXPECT_EQ((*script)[8].y, 8);
 }
 
 TEST(InputScript, BadLinesNameTheirLine) {
   const std::pair<const char*, const char*> cases[] = {
       {"1 click 5", "line 1"},          {"\n\nx click 1 2", "line 3"}, {"1 jump 1 2", "line 1"},
       {"1 key NoSuchKey", "line 1"},    {"-1 move 1 2", "line 1"},     {"1 wheel", "line 1"},
-      {"1 click 1 2 3", "line 1"},      {"5", "line 1"},
+      {"1 click 1 2 3", "line 1"},      {"5", "line 1"},               {"1 press 4", "line 1"},
   };
   for (const auto& [text, where] : cases) {
     std::string error;
@@ -222,6 +228,39 @@ TEST(AutomationHost, ScriptedInputArrivesInItsFrameOnAFixedClock) {
   // The fixed step never sleeps.
   host.Sleep(16);
   EXPECT_TRUE(desktop.sleeps.empty());
+}
+
+// A press holds the button down through the frames until its release, so
+// the moves between them drag; the sampler must not see it let go.
+TEST(AutomationHost, APressIsHeldUntilItsRelease) {
+  serenade::testing::FakeHost desktop;
+  AutomationOptions options;
+  options.headless = true;
+  options.fixedStepMs = 17;
+  std::string error;
+  options.input = *ParseInputScript("1 press 10 20\n2 move 30 20\n3 release 40 20\n", &error);
+  C_AutomationHost host(desktop, nullptr, options);
+  std::vector<bool> held;
+  std::vector<platform::EventType> types;
+  for (int frame = 1; frame <= 4; ++frame) {
+    host.BeforeFrame(frame);
+    platform::Event e;
+    while (host.PollEvent(&e)) types.push_back(e.type);
+    int x = 0, y = 0;
+    bool left = false, right = false;
+    host.ReadPointer(&x, &y, &left, &right);
+    held.push_back(left);
+  }
+  EXPECT_EQ(held, (std::vector<bool>{true, true, false, false}));
+  using T = platform::EventType;
+  EXPECT_EQ(types, (std::vector<T>{T::MouseMove, T::ButtonDown, T::MouseMove, T::MouseMove, T::ButtonUp}));
+  // Keys and pads that move the pointer move the scripted one.
+  host.MovePointer(300, 200);
+  int x = 0, y = 0;
+  bool left = false, right = false;
+  ASSERT_TRUE(host.ReadPointer(&x, &y, &left, &right));
+  EXPECT_EQ(x, 300);
+  EXPECT_EQ(y, 200);
 }
 
 }  // namespace

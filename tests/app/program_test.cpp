@@ -3,6 +3,7 @@
 // start-up settings; the single-instance lock.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -10,8 +11,12 @@
 #include "app/game_prog.h"
 #include "app/scene_stage.h"
 #include "app/start_settings.h"
+#include "window/select_window.h"
 #include "archive/archive.h"
 #include "fake_host.h"
+#include "game/party.h"
+#include "picture/scene_pictures.h"
+#include "window/window_layer.h"
 #include "platform/instance_lock.h"
 #include "script/lua_host.h"
 #include "script/settings_script.h"
@@ -31,7 +36,12 @@ class RecordingRunner : public ScriptRunner {
   void Start(std::string_view file, std::string_view label, script::C_EventScene*) override {
     starts_->push_back(std::string(file) + "|" + std::string(label));
   }
-  void Frame(const ScriptFrameInput&) override { ++frames; }
+  void Frame(const ScriptFrameInput& in) override {
+    ++frames;
+    clicks.push_back(in.click);
+    if (onFrame) onFrame();
+  }
+  std::vector<bool> clicks;
   void Call(std::string_view file, std::string_view label) override {
     starts_->push_back("call " + std::string(file) + "|" + std::string(label));
   }
@@ -48,6 +58,8 @@ class RecordingRunner : public ScriptRunner {
   int settingsApplied = 0;
   std::string DumpJson() const override { return "{}"; }
   int frames = 0;
+  // What the frame's events do.
+  std::function<void()> onFrame;
 
  private:
   std::vector<std::string>* starts_;
@@ -193,6 +205,86 @@ TEST_F(ProgramTest, TheSandboxShowsTheStatusWhenTheFlagAsks) {
   program.Update();
   program.Update();
   EXPECT_EQ(starts.back(), "call eventMacro.evt|*lbl_DispStatus");
+}
+
+// The first scene builds the party; every new scene recomputes its
+// resistances from the learned skills.
+TEST_F(ProgramTest, ThePartyIsBuiltOnceAndItsResistancesAtEveryScene) {
+  TestProgram program(host, clock, &starts);
+  program.Initialise();
+  game::Party& party = *program.party();
+  EXPECT_TRUE(party.created());
+  game::SkillRecord ward;
+  ward.type = game::kResistanceSkillType;
+  ward.effectCode = 102;
+  party.skills().Add(ward);
+  *party.mutableSkillList(0) = {{0, 0, true}};
+  program.scene()->nextSceneRequest = SCENE_SANDBOX;
+  program.Update();
+  program.Update();
+  EXPECT_EQ(party.status(0)->resistances[0], 33);
+  EXPECT_EQ(program.runner()->flags().GetNumber("E_S_Ally_bEnFire[0]"), 33);
+  EXPECT_EQ(party.skills().count(), 1);  // not read again
+}
+
+// What the frame's events send reaches the sandbox after them, and each
+// message runs once: one handled at once (ScSendMessageExecute) is not run
+// again by the frame's own pass, which would charge a bought skill twice.
+TEST_F(ProgramTest, TheSandboxHandlesEachMessageOnceAfterTheEvents) {
+  TestProgram program(host, clock, &starts);
+  program.Initialise();
+  game::Party& party = *program.party();
+  game::SkillRecord slash;
+  slash.name = "Slash";
+  slash.learnCost = 3;
+  party.skills().Add(slash);
+  *party.mutableSkillList(0) = {{0, 0, false}};
+  script::C_FlagStore& flags = program.runner()->flags();
+  flags.SetNumber("T_NowStatus_Bonus", 10);
+  flags.SetNumber("E_S_Ally_level[0]", 12);
+  auto& runner = static_cast<RecordingRunner&>(*program.runner());
+
+  // The title ignores them.
+  C_BaseScene* scene = program.scene();
+  scene->PostMessage("STATUS_GETPARAM");
+  scene->HandleMessages();
+  program.Update();
+  EXPECT_EQ(scene->fastVariables().GetInt(27), 0);
+
+  program.scene()->nextSceneRequest = SCENE_SANDBOX;
+  program.Update();
+  program.Update();
+  scene = program.scene();
+  // A status window for the hit points.
+  scene->stage().windows().DeclareWindow("PLN", 12, "", 200, 40, 0, 0, false, false, -1);
+  script::C_FastVariables& fast = scene->fastVariables();
+  int levelDuringEvents = -1;
+  runner.onFrame = [&] {
+    scene->PostMessage("STATUS_COPY_LEARNSKILL");
+    scene->HandleMessages();
+    fast.SetInt(0, 0);
+    fast.SetInt(1, 1);
+    scene->PostMessage("STATUS_LEARNSKILL_SELNO");
+    scene->HandleMessages();
+    scene->PostMessage("STATUS_GETPARAM");
+    levelDuringEvents = fast.GetInt(27);
+  };
+  program.Update();
+  EXPECT_EQ(flags.GetNumber("T_NowStatus_Bonus"), 7);
+  EXPECT_EQ(levelDuringEvents, 0);
+  EXPECT_EQ(fast.GetInt(27), 12);
+  EXPECT_EQ(scene->pendingMessages(), 0u);
+  // The status screen reached the scene: the hit points in their window
+  // ("　　０"), the level's units and tens digits cut from the digit picture.
+  const std::string& hp = scene->stage().windows().FindWindow("PLN", 12)->text();
+  EXPECT_TRUE(hp.ends_with("\x81\x40\x81\x40\x82\x4F")) << hp;  // after the window's colour tag
+  const render::PictureState& units =
+      scene->stage().pictures().Plain(0, false)->layer->state(render::Which::Current);
+  const render::PictureState& tens = scene->stage().pictures().Plain(1, false)->layer->state(render::Which::Current);
+  EXPECT_TRUE(units.subRect);
+  EXPECT_FLOAT_EQ(units.uOffset, 2 * 0.109375f);
+  EXPECT_FLOAT_EQ(tens.uOffset, 0.109375f);
+  EXPECT_FLOAT_EQ(tens.vScale, 0.171875f);
 }
 
 TEST_F(ProgramTest, SceneStartAndFinishSetTheirFlags) {
@@ -342,7 +434,7 @@ TEST_F(SettingsTest, TheDateTableTakesGroupsOfFourUpTo31Entries) {
   table += "7, 8 }";  // a partial group at the end
   dir_.Write("datesTable.lua", table);
   Publish();
-  const DateTable dates = ReadDateTable();
+  const DateTable dates = game::LoadDateTable();
   EXPECT_EQ(dates[0].year, 0);
   EXPECT_EQ(dates[0].weekday, 3);
   EXPECT_EQ(dates[30].year, static_cast<std::int8_t>(120 % 100));
@@ -350,7 +442,7 @@ TEST_F(SettingsTest, TheDateTableTakesGroupsOfFourUpTo31Entries) {
 
   dir_.Write("datesTable.lua", "g_DatesTable = { 2026, 4, 6, 1, 300, -2 }");
   Publish();
-  const DateTable few = ReadDateTable();
+  const DateTable few = game::LoadDateTable();
   // Each value is a signed 8-bit number, as the calendar stores it.
   EXPECT_EQ(few[0].year, static_cast<std::int8_t>(2026));
   EXPECT_EQ(few[0].month, 4);
@@ -375,6 +467,81 @@ TEST(InstanceLock, ASecondInstanceIsRefusedUntilTheFirstEnds) {
   auto missing = platform::InstanceLock::Acquire("RQ118", &result, &why, dir.str() + "/no/such/folder");
   EXPECT_FALSE(missing);
   EXPECT_EQ(result, platform::LockResult::Failed);
+}
+
+// A selection the script waits on: skip mode and the Ctrl key's skip stay
+// off while it waits and after the choice; presses on its lines are not
+// clicks for the script, presses elsewhere are; the arrow keys and Enter
+// choose through the scene's keys and the pointer they move.
+TEST_F(ProgramTest, ASelectionKeepsSkipOffAndTakesItsOwnClicks) {
+  TestProgram program(host, clock, &starts);
+  program.Initialise();
+  C_BaseScene& scene = *program.scene();
+  window::C_SceneWindows& windows = scene.stage().windows();
+  window::C_WindowLayer* sel = windows.DeclareWindow("SEL", 0, "", 400, 200, 0, 0, false, true, -1);
+  ASSERT_NE(sel, nullptr);
+  sel->SetTextArea(0, 0, 400, 200);
+  sel->SetFont(0, 20, "", 0, 400);
+  sel->SetMargin(0, 20);  // lines of 40 pixels from y = -100 (host y 260)
+  windows.choices().AddPending("a", "s.evt", "*a");
+  windows.choices().AddPending("b", "s.evt", "*b");
+  windows.choices().CommitSelect(0);
+  windows.OpenWithChildren(sel, 0);
+  auto& runner = static_cast<RecordingRunner&>(*program.runner());
+  auto click = [&](int x, int y) {
+    host.pointerX = x, host.pointerY = y;
+    platform::Event e;
+    e.type = platform::EventType::ButtonDown;
+    e.x = x, e.y = y;
+    program.OnInputEvent(e);
+    e.type = platform::EventType::ButtonUp;
+    program.OnInputEvent(e);
+    program.Update();
+  };
+  auto key = [&](int vk) {
+    host.keys = {vk};
+    platform::Event e;
+    e.type = platform::EventType::KeyDown;
+    e.key = vk;
+    program.OnInputEvent(e);
+    program.Update();
+    host.keys.clear();
+    e.type = platform::EventType::KeyUp;
+    program.OnInputEvent(e);
+    program.Update();
+  };
+  scene.SetSkipMode(true);
+  windows.choices().SelectActive("SEL", 0, true);
+  EXPECT_FALSE(scene.skipMode());
+  scene.SetSkipMode(true);  // a script asks for skip mode again
+  host.keys = {platform::vk::kControl};
+  program.Update();
+  EXPECT_FALSE(scene.skipMode());
+  EXPECT_FALSE(scene.ctrlSkipHeld());
+  host.keys.clear();
+  click(1200, 700);  // away from the lines: a click for the script
+  EXPECT_TRUE(runner.clicks.back());
+  click(640, 280);  // on the first line: the selection's
+  EXPECT_FALSE(runner.clicks.back());
+  // Down selects the first line and moves the pointer there, down again
+  // the second; Enter chooses it at the next frame.
+  host.pointerX = 1200, host.pointerY = 700;
+  program.Update();
+  windows.choices().SelectActive("SEL", 0, true);
+  key(platform::vk::kDown);
+  EXPECT_EQ(host.pointerY, 280);
+  key(platform::vk::kDown);
+  EXPECT_EQ(host.pointerY, 320);
+  key(platform::vk::kReturn);
+  program.Update();
+  auto* selection = dynamic_cast<window::C_SelWindowLayer*>(sel);
+  ASSERT_NE(selection, nullptr);
+  EXPECT_EQ(selection->lastChosen(), 1);
+  EXPECT_FALSE(selection->IsActive());
+  host.keys = {platform::vk::kControl};
+  program.Update();
+  EXPECT_TRUE(scene.ctrlSkipHeld()) << "the wait is over: Ctrl skips again";
+  EXPECT_FALSE(scene.skipMode()) << "the skip mode the selection switched off stays off";
 }
 
 }  // namespace

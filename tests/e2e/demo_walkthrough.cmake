@@ -1,12 +1,13 @@
 # The whole demo, headless, driven by demo/walkthrough.txt (the clicks the
 # run command uses without a display) from its title to its end page: every
-# stage's flag is set, the script waits on the end page, the end page's
-# texts are shown over the ending background and nothing else, the ending
-# music plays and the opening music looped at its loop points, and the last
-# frame matches its reference.
+# stage's flag is set, the choice took its first answer, the script waits on
+# the end page, the end page's texts are shown over the ending background
+# and nothing else, the ending music plays and the opening music looped at
+# its loop points, the calendar moved on a day and an item and a keyword
+# were learned, and the last frame matches its reference.
 file(REMOVE_RECURSE ${WORK})
 file(COPY ${GAME}/data.pkg DESTINATION ${WORK}/game)
-set(frames 1560)
+set(frames 1690)
 math(EXPR last_frame "${frames} - 1")
 execute_process(COMMAND ${ENGINE} --headless --size 640x360 --fixed-step 17 --frames ${frames}
                         --input ${WALKTHROUGH} --capture ${last_frame}:end.png --dump-state ${WORK}/dump.json
@@ -22,16 +23,43 @@ function(fail what)
 endfunction()
 
 # Every stage was entered, in whichever order: each sets its event flag.
-foreach(stage Title Dialogue Pictures Event Effects Solid End)
+foreach(stage Title Dialogue Choice Pictures Event Effects Solid End)
   string(JSON value ERROR_VARIABLE missing GET "${dump}" flags event E_DemoStage_${stage})
   if(missing OR NOT value EQUAL 1)
     fail("stage ${stage} was not reached (E_DemoStage_${stage}: ${value})")
   endif()
 endforeach()
+# The walkthrough took the choice's first answer.
+string(JSON answer ERROR_VARIABLE missing GET "${dump}" flags event E_DemoChoice)
+if(missing OR NOT answer EQUAL 1)
+  fail("the choice's first answer was not taken (E_DemoChoice: ${answer})")
+endif()
 # The event picture with its smile was shown, so the gallery recorded it.
 string(JSON record ERROR_VARIABLE missing GET "${dump}" flags system S_PicShow_1_0)
 if(missing OR NOT record STREQUAL "ev_vg01_a@vg01_smile:290,190,1")
   fail("the event picture's gallery record is \"${record}\"")
+endif()
+
+# The calendar walked one day on (the story's first two days) and reached the
+# evening; the keyword of the first page was learned and the photo of the
+# riverside arrived with the second day.
+string(JSON day ERROR_VARIABLE missing GET "${dump}" calendar dayNumber)
+if(missing OR NOT day EQUAL 1)
+  fail("the calendar did not move to the second day (day number ${day})")
+endif()
+string(JSON month GET "${dump}" calendar date month)
+string(JSON mday GET "${dump}" calendar date day)
+string(JSON when GET "${dump}" calendar timeOfDay)
+string(JSON places GET "${dump}" calendar places)
+if(NOT month EQUAL 4 OR NOT mday EQUAL 7 OR NOT when STREQUAL "night" OR NOT places MATCHES "^\\[ *2, *3 *\\]$")
+  fail("the calendar shows ${month}/${mday} ${when}, places ${places}; expected 4/7 at night, places [2,3]")
+endif()
+string(JSON owned LENGTH "${dump}" catalogue ownedItems)
+string(JSON item GET "${dump}" catalogue ownedItems 0 name)
+string(JSON learned LENGTH "${dump}" catalogue learnedKeywords)
+string(JSON word GET "${dump}" catalogue learnedKeywords 0 name)
+if(NOT owned EQUAL 1 OR NOT item STREQUAL "夕陽の写真" OR NOT learned EQUAL 1 OR NOT word STREQUAL "新学期")
+  fail("the catalogue shows ${owned} item(s) (${item}) and ${learned} keyword(s) (${word})")
 endif()
 
 # The script stays on the end page: waiting for a click in its last label,
@@ -52,13 +80,13 @@ set(seen "")
 math(EXPR last "${count} - 1")
 foreach(i RANGE ${last})
   string(JSON type GET "${dump}" windows ${i} type)
+  if(NOT type STREQUAL "MES")
+    continue()
+  endif()
   string(JSON page GET "${dump}" windows ${i} page)
   string(JSON shown GET "${dump}" windows ${i} shown)
   string(JSON text GET "${dump}" windows ${i} text)
   string(JSON typing GET "${dump}" windows ${i} typing)
-  if(NOT type STREQUAL "MES")
-    continue()
-  endif()
   if(page EQUAL 2 OR page EQUAL 3)
     if(page EQUAL 2)
       set(expected "おわり")
@@ -89,7 +117,7 @@ endif()
 
 # The sound: the ending music plays. The opening music started on the
 # first frame and faded out over the 2 s of the ending's PlayBGM after the
-# farewell page's click (frame 1200 of 17 ms), so it had played 22.4 s, past
+# farewell page's click (frame 1330 of 17 ms), so it had played 24.6 s, past
 # its loop end: where it stopped shows it went back to its loop start, not
 # to its beginning, and did not end.
 string(JSON music GET "${dump}" sound music_file)
@@ -127,7 +155,7 @@ endfunction()
 to_ms(${morning} morning_ms)
 to_ms(${loop_start} loop_start_ms)
 to_ms(${loop_end} loop_end_ms)
-math(EXPR expected_ms "${loop_start_ms} + (1200 * 17 + 2000 - ${loop_end_ms})")
+math(EXPR expected_ms "${loop_start_ms} + (1330 * 17 + 2000 - ${loop_end_ms})")
 math(EXPR off_ms "${morning_ms} - ${expected_ms}")
 if(off_ms LESS -250 OR off_ms GREATER 250)
   fail("the opening music stopped at ${morning} s, not near ${expected_ms} ms (loop ${loop_start}..${loop_end} s)")
