@@ -1,6 +1,7 @@
 #include "window/text_layout.h"
 
 #include <algorithm>
+#include <climits>
 #include <array>
 #include <cstdio>
 #include <mutex>
@@ -264,7 +265,10 @@ std::string RemoveVoiceCues(std::string_view text, std::vector<std::string>* cue
 }
 
 int EstimateTextHeight(std::string_view text, int size, int marginH, int marginV, int width) {
-  int lines = 1, counter = 0;
+  // Sizes and margins come from scripts: the arithmetic is 64-bit and the
+  // height is clamped to the int range.
+  long long lines = 1;
+  int counter = 0;
   std::size_t i = 0;
   while (i < text.size()) {
     if (StartsAt(text, i, "<n>") || text[i] == '\n') {
@@ -276,12 +280,12 @@ int EstimateTextHeight(std::string_view text, int size, int marginH, int marginV
     const std::size_t len = sjis::CharLength(text, i);
     counter += static_cast<int>(len);
     i += len;
-    if (marginH + size * (counter / 2) >= width) {
+    if (static_cast<long long>(marginH) + static_cast<long long>(size) * (counter / 2) >= width) {
       ++lines;
       counter = 0;
     }
   }
-  return lines * (size + marginV);
+  return static_cast<int>(std::clamp<long long>(lines * (static_cast<long long>(size) + marginV), INT_MIN, INT_MAX));
 }
 
 // --- The typewriter --------------------------------------------------------------

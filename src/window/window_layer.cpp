@@ -75,7 +75,11 @@ FrameDefinition ReadFrameDefinition(const std::string& imageName, float scale) {
   if (data) {
     script::C_SettingsState state;
     lua_State* L = state.state();
-    if (script::LoadGameChunk(L, data->view(), tip.c_str()) == 0 && lua_pcall(L, 0, 0, 0) == 0) {
+    const bool ran = script::LoadGameChunk(L, data->view(), tip.c_str()) == 0 && script::LimitedPCall(L, 0, 0) == 0;
+    if (!ran) {
+      const char* message = lua_tostring(L, -1);
+      Trace("window: %s failed: %s", LogText(tip).c_str(), message ? LogText(message).c_str() : "(no message)");
+    } else {
       const char* names[6] = {"width", "height", "left", "top", "right", "bottom"};
       float* fields[6] = {&read.width, &read.height, &read.left, &read.top, &read.right, &read.bottom};
       complete = true;

@@ -2,6 +2,7 @@
 // the typewriter's timing and the text helpers.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -396,6 +397,11 @@ TEST(TextHelpers, HeightEstimate) {
   EXPECT_EQ(EstimateTextHeight(Repeat(A, 10), 20, 2, 4, 100), 3 * 24);
   EXPECT_EQ(EstimateTextHeight(A + "<n>" + A, 20, 2, 4, 1000), 2 * 24);
   EXPECT_EQ(EstimateTextHeight("\x82", 20, 2, 4, 1000), 24) << "a lone lead byte reads nothing past the end";
+  // Sizes and margins from a script may be anything: no overflow, and a
+  // height beyond the int range is clamped to it.
+  EXPECT_EQ(EstimateTextHeight(Repeat(A, 10), INT_MAX, INT_MAX, INT_MAX, 100), INT_MAX);
+  EXPECT_EQ(EstimateTextHeight(Repeat(A, 10), INT_MIN, INT_MIN, INT_MIN, INT_MAX), INT_MIN);
+  EXPECT_EQ(EstimateTextHeight(A, 2000000000, 0, 2000000000, INT_MIN), INT_MAX);
 }
 
 }  // namespace
