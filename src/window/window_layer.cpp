@@ -369,6 +369,11 @@ TypeContext C_WindowLayer::MakeTypeContext(TextCanvas* canvas) {
   return c;
 }
 
+int C_WindowLayer::EstimateTextHeight(std::string_view text, int width) {
+  if (!font_) ApplyStyleFont();  // the face typing would use
+  return window::EstimateTextHeight(text, style_, font_.get(), width);
+}
+
 void C_WindowLayer::TypeText(gfx::Image* target, bool all) {
   if (target && target->empty()) target = nullptr;
   ImageTextCanvas canvas(target, outlineColor_, outlineWidth_);
