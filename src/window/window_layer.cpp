@@ -166,9 +166,9 @@ bool C_WindowLayer::HitTest(float x, float y) const {
 void C_WindowLayer::ComputeDrawOrder() {
   const int p = page < 0 ? 0 : page;
   if (kind_ == kKindDialog || kind_ == kKindHistory || kind_ == kKindSpecial) {
-    drawKey = static_cast<unsigned>(p % 10 + 10000000);
+    SetDrawKey(static_cast<unsigned>(p % 10 + 10000000));
   } else {
-    drawKey = static_cast<unsigned>(p % 10) + 10u * (owner_ ? owner_->SequenceBase(kind_) : 0u);
+    SetDrawKey(static_cast<unsigned>(p % 10) + 10u * (owner_ ? owner_->SequenceBase(kind_) : 0u));
   }
 }
 
