@@ -133,7 +133,7 @@ int RunEngine(const CommandLine& cl) {
 
   // 7.-8. Start-up settings and the calendar.
   SetStartup(ReadStartupSettings());
-  SetDates(ReadDateTable());
+  SetDates(game::LoadDateTable());
   const std::uint32_t settingsRead = platform::TimerMs();
 
   // 9.-10. The screen size.

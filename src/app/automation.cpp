@@ -8,6 +8,8 @@
 #include "app/game_prog.h"
 #include "base/json.h"
 #include "audio/sound_player.h"
+#include "game/calendar.h"
+#include "game/catalogue.h"
 #include "picture/scene_pictures.h"
 #include "window/window_set.h"
 
@@ -213,6 +215,9 @@ std::string DumpStateJson(C_GameProg& program) {
   out += "}";
   out += ",\n  \"frameClock\": {\"totalTime\":" + std::to_string(program.clock().totalTime()) +
          ",\"playTime\":" + std::to_string(program.clock().playTime()) + "}";
+  if (game::Calendar* calendar = program.calendar()) out += ",\n  \"calendar\": " + game::DumpCalendarJson(*calendar);
+  if (ScriptRunner* runner = program.runner())
+    out += ",\n  \"catalogue\": " + game::DumpCataloguesJson(program.shared().catalogues, runner->flags());
   out += ",\n  \"windows\": " + (scene ? scene->stage().windows().DumpJson() : std::string("[]"));
   if (scene) out += ",\n  \"layers\": " + scene->stage().pictures().DumpJson();
   if (const audio::C_SoundPlayer* sound = program.soundPlayer()) out += ",\n  \"sound\": " + sound->DumpJson();

@@ -8,6 +8,7 @@
 #include "app/start_settings.h"
 #include "audio/sound_player.h"
 #include "base/trace.h"
+#include "game/calendar.h"
 #include "render/device.h"
 #include "script/lua_api.h"
 #include "script/lua_host.h"
@@ -35,6 +36,7 @@ C_GameProg::~C_GameProg() {
   }
   if (initialised_)
     for (const char* name : kSharedTextures) drawing_->ReleasePicture(name);
+  calendar_.reset();
   runner_.reset();
   lua_.reset();
   api_.reset();
@@ -63,6 +65,8 @@ void C_GameProg::Initialise() {
 
   runner_ = CreateRunner();
   runner_->Initialise();
+  // The calendar keeps its day and time in the executor's event flags.
+  calendar_ = std::make_unique<game::Calendar>(Dates(), runner_->flags());
 
   drawing_->CreateFactories();
   if (options_.sound) sound_ = audio::C_SoundPlayer::Create([this] { return static_cast<std::int64_t>(host_.Now()); });
@@ -80,7 +84,7 @@ void C_GameProg::Initialise() {
 }
 
 SceneServices C_GameProg::Services() {
-  return SceneServices{*drawing_, *runner_, host_, clock_, sound_.get(), shared_};
+  return SceneServices{*drawing_, *runner_, host_, clock_, sound_.get(), shared_, calendar_.get()};
 }
 
 std::unique_ptr<C_BaseScene> C_GameProg::CreateScene(int id) {

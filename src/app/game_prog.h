@@ -73,6 +73,8 @@ class C_GameProg : public C_BaseObject, public FrameProgram, private render::Dev
   C_FrameClock& clock() { return clock_; }
   DrawingDevice& drawing() { return *drawing_; }
   ScriptRunner* runner() { return runner_.get(); }
+  // The story calendar over the executor's flags (null before Initialise).
+  game::Calendar* calendar() { return calendar_.get(); }
   script::C_LuaHost* luaHost() { return lua_.get(); }
   audio::C_SoundPlayer* soundPlayer() { return sound_.get(); }
   C_BaseScene* scene() { return scene_.get(); }
@@ -110,6 +112,7 @@ class C_GameProg : public C_BaseObject, public FrameProgram, private render::Dev
   std::unique_ptr<script::C_LuaHost> lua_;
   std::unique_ptr<script::LuaApi> api_;
   std::unique_ptr<ScriptRunner> runner_;
+  std::unique_ptr<game::Calendar> calendar_;
   std::unique_ptr<audio::C_SoundPlayer> sound_;
   std::unique_ptr<platform::PadDevice> pad_;
   std::unique_ptr<C_BaseScene> scene_;

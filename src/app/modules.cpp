@@ -2,6 +2,8 @@
 
 #include "app/input_functions.h"
 #include "audio/sound_api.h"
+#include "game/calendar_functions.h"
+#include "game/catalogue_functions.h"
 #include "picture/scene_pictures.h"
 #include "script/event_main.h"
 #include "script/flag_functions.h"
@@ -20,6 +22,7 @@ void RegisterAllCommands(script::CommandTable& table) {
   audio::registerCommands(table);
   window::registerCommands(table);
   render::picture::registerCommands(table);
+  game::calendar::registerCommands(table);
 }
 
 void RegisterAllLuaFunctions(script::LuaApi& api) {
@@ -30,11 +33,17 @@ void RegisterAllLuaFunctions(script::LuaApi& api) {
   render::solid::registerLuaFunctions(api);
   audio::registerLuaFunctions(api);
   input::registerLuaFunctions(api);
+  game::calendar::registerLuaFunctions(api);
+  game::catalogue::registerLuaFunctions(api);
 }
 
 // Save sections: each module that keeps state in a game save will register
 // its section (its records and how to restore them) in a list here, next to
 // its commands and functions, once the save module defines what a section
-// is. None is registered yet.
+// is. None is registered yet. The calendar's and the catalogues' state is
+// all event flags (E_COMMON_DATE_NO, E_COMMON_TIME, E_HasItem[n], the
+// keyword flags), saved with the others; once a game's event flags are
+// back, its section must rebuild today's character places
+// (game::Calendar::RebuildPlacesForToday).
 
 }  // namespace serenade::app

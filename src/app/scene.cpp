@@ -185,10 +185,10 @@ const char* C_SceneTitle::EntryFile() const {
 void C_SceneTitle::SetRenderStates() { services_.device.Set2DStates(); }
 
 namespace {
-// The first scene of the run reads scriptSettings.lua; every later scene
-// takes what it read. The sound player learns its voice buffers here, so
-// that a text's first voice stops the others and the voice volume reaches
-// them.
+// The first scene of the run reads scriptSettings.lua and the item and
+// keyword catalogues; every later scene takes what it read. The sound
+// player learns its voice buffers here, so that a text's first voice stops
+// the others and the voice volume reaches them.
 void ReadSceneSettingsOnce(const SceneServices& services) {
   SceneShared& shared = services.shared;
   if (shared.sceneSettings) return;
@@ -198,6 +198,8 @@ void ReadSceneSettingsOnce(const SceneServices& services) {
     const script::SceneScriptSettings& read = *shared.sceneSettings;
     services.sound->SetVoiceRange(read.soundBufFirst, read.soundBufEnd);
   }
+  shared.catalogues = game::LoadCatalogues();
+  shared.catalogues.keywords.PublishCount(services.runner.flags());
 }
 }  // namespace
 

@@ -6,10 +6,14 @@
 #include <optional>
 
 #include "app/app_host.h"
+#include "game/catalogue.h"
 #include "script/settings_script.h"
 
 namespace serenade::audio {
 class C_SoundPlayer;
+}
+namespace serenade::game {
+class Calendar;
 }
 
 namespace serenade::app {
@@ -30,6 +34,9 @@ struct SceneShared {
   bool titleStarted = false;
   // What the first scene read from scriptSettings.lua, for every scene.
   std::optional<script::SceneScriptSettings> sceneSettings;
+  // The item and keyword catalogues, read by the first scene with the
+  // settings above.
+  game::Catalogues catalogues;
 };
 
 struct SceneServices {
@@ -39,6 +46,7 @@ struct SceneServices {
   C_FrameClock& clock;
   audio::C_SoundPlayer* sound;  // null when the program plays no sound
   SceneShared& shared;
+  game::Calendar* calendar = nullptr;  // the story calendar (the program's)
 };
 
 }  // namespace serenade::app

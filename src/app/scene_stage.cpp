@@ -27,6 +27,8 @@ C_SceneStage::C_SceneStage(const SceneServices& services, C_BaseScene& scene) : 
   context_.scene = &scene_;
   context_.fast = &scene_.fastVariables();
   context_.sound = services_.sound;
+  context_.calendar = services_.calendar;
+  context_.catalogues = &services_.shared.catalogues;
   windows_ = std::make_unique<window::C_SceneWindows>(*this, *this, context_);
   const StartupSettings& startup = Startup();
   render::SolidSettings solid;

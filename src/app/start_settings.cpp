@@ -44,18 +44,6 @@ StartupSettings ReadStartupSettings(const char* fileName) {
   return out;
 }
 
-DateTable ReadDateTable(const char* fileName) {
-  DateTable table{};
-  script::C_SettingsState s;
-  s.RunFile(fileName);
-  const std::vector<double> values = script::ReadGlobalNumberList(s.state(), "g_DatesTable");
-  for (std::size_t entry = 0; entry < table.size() && entry * 4 + 3 < values.size(); ++entry) {
-    auto at = [&](std::size_t k) { return static_cast<std::int8_t>(script::ClampToInt(values[entry * 4 + k])); };
-    table[entry] = {at(0), at(1), at(2), at(3)};
-  }
-  return table;
-}
-
 const StartupSettings& Startup() { return g_startup; }
 void SetStartup(const StartupSettings& settings) { g_startup = settings; }
 const DateTable& Dates() { return g_dates; }

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "game/calendar.h"
+
 namespace serenade::app {
 
 struct StartupSettings {
@@ -30,19 +32,9 @@ struct StartupSettings {
 // every value at its default (the failure is traced).
 StartupSettings ReadStartupSettings(const char* fileName = "globalData.lua");
 
-struct CalendarDate {
-  std::int8_t year = 0;  // signed 8-bit, as stored
-  std::int8_t month = 0;
-  std::int8_t day = 0;
-  std::int8_t weekday = 0;
-};
-inline constexpr int kDateTableEntries = 31;
-using DateTable = std::array<CalendarDate, kDateTableEntries>;
-
-// g_DatesTable as a flat list of integers, four per entry, at most 31
-// entries; further values are ignored and a trailing partial group is
-// dropped.
-DateTable ReadDateTable(const char* fileName = "datesTable.lua");
+// The story calendar's date table (game/calendar.h) is read at start-up
+// with game::LoadDateTable and kept here for the game program.
+using game::DateTable;
 
 // The values read at start-up, for the parts that use them.
 const StartupSettings& Startup();

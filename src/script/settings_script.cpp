@@ -37,6 +37,14 @@ int ClampToInt(double value) {
   return static_cast<int>(value);
 }
 
+std::int64_t ClampToInt64(double value) {
+  if (std::isnan(value)) return 0;
+  // 2^63 is the first double beyond the range.
+  if (value >= 9223372036854775808.0) return INT64_MAX;
+  if (value <= -9223372036854775808.0) return INT64_MIN;
+  return static_cast<std::int64_t>(value);
+}
+
 C_SettingsState::C_SettingsState() {
   L_ = luaL_newstate();
   if (!L_) {
@@ -129,6 +137,27 @@ std::vector<double> ReadGlobalNumberList(lua_State* L, const char* name) {
     lua_pushnil(L);
     while (lua_next(L, -2) != 0) {
       if (lua_isnumber(L, -1)) values.push_back(lua_tonumber(L, -1));
+      lua_pop(L, 1);
+    }
+  }
+  lua_pop(L, 1);
+  return values;
+}
+
+std::vector<SettingsValue> ReadGlobalValueList(lua_State* L, const char* name) {
+  std::vector<SettingsValue> values;
+  PushGlobalRaw(L, name);
+  if (lua_istable(L, -1)) {
+    lua_pushnil(L);
+    while (lua_next(L, -2) != 0) {
+      SettingsValue& value = values.emplace_back();
+      const int type = lua_type(L, -1);
+      if (type == LUA_TSTRING || type == LUA_TNUMBER) {
+        value.number = lua_tonumber(L, -1);  // 0 for a string that is not a number
+        std::size_t length = 0;
+        const char* text = lua_tolstring(L, -1, &length);  // converts the value, never the key
+        value.text.assign(text, length);
+      }
       lua_pop(L, 1);
     }
   }

@@ -7,6 +7,7 @@
 #include <lua.hpp>
 
 #include <array>
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -58,8 +59,24 @@ std::vector<std::string> ReadGlobalStringList(lua_State* L, const char* name);
 // Number values, or numeric strings, converted; other values skipped.
 std::vector<double> ReadGlobalNumberList(lua_State* L, const char* name);
 
+// One value of a data table read position by position (item and keyword
+// catalogues): its number as Lua converts it (a numeric string converts,
+// anything else is 0) and its text (a number as Lua writes it; anything but
+// a string or a number is "").
+struct SettingsValue {
+  double number = 0;
+  std::string text;
+};
+// Every value of a global table in the order of the table walk. Values of
+// other types keep their place (0 and ""), so that the position of each
+// field in a flat record list stays what the author wrote. Empty when the
+// global is not a table.
+std::vector<SettingsValue> ReadGlobalValueList(lua_State* L, const char* name);
+
 // Clamped truncation of a Lua number to int (NaN gives 0).
 int ClampToInt(double value);
+// The same to 64 bits, for values kept in a field of their own width.
+std::int64_t ClampToInt64(double value);
 
 // What the executor's initialisation takes from scriptSettings.lua.
 struct ExecutorSettings {

@@ -34,6 +34,10 @@ class C_SolidCharaSet;
 namespace app {
 class PadDialogHook;
 }
+namespace game {
+class Calendar;
+struct Catalogues;
+}  // namespace game
 
 namespace script {
 
@@ -55,12 +59,15 @@ struct StageContext {
   // The pad-assignment dialog (the dialog windows supply it; without it
   // ScOpenKeyPadConfDialog is refused with a trace line).
   app::PadDialogHook* padDialog = nullptr;
+  // The story calendar with its character places, and the item and
+  // keyword catalogues (the game program's, for every scene).
+  game::Calendar* calendar = nullptr;
+  game::Catalogues* catalogues = nullptr;
 
   // The modules still to come each add their part here the same way (a
   // forward declaration above, a pointer below, filled in by the stage):
   // game saves and system data, the message history, the dialogs, the
-  // flow map, the party, the calendar and the catalogue, screen effects
-  // and movies.
+  // flow map, the party, screen effects and movies.
 };
 
 // The context of no scene: every part null.

@@ -365,7 +365,7 @@ TEST_F(SettingsTest, TheDateTableTakesGroupsOfFourUpTo31Entries) {
   table += "7, 8 }";  // a partial group at the end
   dir_.Write("datesTable.lua", table);
   Publish();
-  const DateTable dates = ReadDateTable();
+  const DateTable dates = game::LoadDateTable();
   EXPECT_EQ(dates[0].year, 0);
   EXPECT_EQ(dates[0].weekday, 3);
   EXPECT_EQ(dates[30].year, static_cast<std::int8_t>(120 % 100));
@@ -373,7 +373,7 @@ TEST_F(SettingsTest, TheDateTableTakesGroupsOfFourUpTo31Entries) {
 
   dir_.Write("datesTable.lua", "g_DatesTable = { 2026, 4, 6, 1, 300, -2 }");
   Publish();
-  const DateTable few = ReadDateTable();
+  const DateTable few = game::LoadDateTable();
   // Each value is a signed 8-bit number, as the calendar stores it.
   EXPECT_EQ(few[0].year, static_cast<std::int8_t>(2026));
   EXPECT_EQ(few[0].month, 4);

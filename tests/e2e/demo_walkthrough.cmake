@@ -2,8 +2,9 @@
 # run command uses without a display) from its title to its end page: every
 # stage's flag is set, the script waits on the end page, the end page's
 # texts are shown over the ending background and nothing else, the ending
-# music plays and the opening music looped at its loop points, and the last
-# frame matches its reference.
+# music plays and the opening music looped at its loop points, the calendar
+# moved on a day and an item and a keyword were learned, and the last frame
+# matches its reference.
 file(REMOVE_RECURSE ${WORK})
 file(COPY ${GAME}/data.pkg DESTINATION ${WORK}/game)
 set(frames 1560)
@@ -34,6 +35,28 @@ if(missing OR NOT record STREQUAL "ev_vg01_a@vg01_smile:290,190,1")
   fail("the event picture's gallery record is \"${record}\"")
 endif()
 
+# The calendar walked one day on (the story's first two days) and reached the
+# evening; the keyword of the first page was learned and the photo of the
+# riverside arrived with the second day.
+string(JSON day ERROR_VARIABLE missing GET "${dump}" calendar dayNumber)
+if(missing OR NOT day EQUAL 1)
+  fail("the calendar did not move to the second day (day number ${day})")
+endif()
+string(JSON month GET "${dump}" calendar date month)
+string(JSON mday GET "${dump}" calendar date day)
+string(JSON when GET "${dump}" calendar timeOfDay)
+string(JSON places GET "${dump}" calendar places)
+if(NOT month EQUAL 4 OR NOT mday EQUAL 7 OR NOT when STREQUAL "night" OR NOT places MATCHES "^\\[ *2, *3 *\\]$")
+  fail("the calendar shows ${month}/${mday} ${when}, places ${places}; expected 4/7 at night, places [2,3]")
+endif()
+string(JSON owned LENGTH "${dump}" catalogue ownedItems)
+string(JSON item GET "${dump}" catalogue ownedItems 0 name)
+string(JSON learned LENGTH "${dump}" catalogue learnedKeywords)
+string(JSON word GET "${dump}" catalogue learnedKeywords 0 name)
+if(NOT owned EQUAL 1 OR NOT item STREQUAL "夕陽の写真" OR NOT learned EQUAL 1 OR NOT word STREQUAL "新学期")
+  fail("the catalogue shows ${owned} item(s) (${item}) and ${learned} keyword(s) (${word})")
+endif()
+
 # The script stays on the end page: waiting for a click in its last label,
 # no call left open.
 string(JSON file GET "${dump}" script file)
@@ -52,13 +75,13 @@ set(seen "")
 math(EXPR last "${count} - 1")
 foreach(i RANGE ${last})
   string(JSON type GET "${dump}" windows ${i} type)
+  if(NOT type STREQUAL "MES")
+    continue()
+  endif()
   string(JSON page GET "${dump}" windows ${i} page)
   string(JSON shown GET "${dump}" windows ${i} shown)
   string(JSON text GET "${dump}" windows ${i} text)
   string(JSON typing GET "${dump}" windows ${i} typing)
-  if(NOT type STREQUAL "MES")
-    continue()
-  endif()
   if(page EQUAL 2 OR page EQUAL 3)
     if(page EQUAL 2)
       set(expected "おわり")
