@@ -3,3 +3,9 @@
 # rendering the same glyphs bare.
 add_executable(window_bench ${CMAKE_CURRENT_LIST_DIR}/window_bench.cpp)
 target_link_libraries(window_bench PRIVATE serenade_window serenade_platform_fonts benchmark::benchmark)
+
+# Controls: a 40-item button grid, 4 slides and 8 check buttons through
+# input, update and drawing per frame, beside a loop that only submits as
+# many quads.
+add_executable(choices_bench ${CMAKE_CURRENT_LIST_DIR}/choices_bench.cpp)
+target_link_libraries(choices_bench PRIVATE serenade_window benchmark::benchmark)

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Draws the demo's title and ending pictures, the falling petals, the
-plain tint card and the engine's shared pictures into demo/data (standard library only; run it again after
+plain tint card, the buttons and check box of the choice scene and the
+engine's shared pictures into demo/data (standard library only; run it again after
 changing a picture and commit the PNGs it writes).
 
     python3 demo/art/draw_pictures.py
@@ -236,6 +237,40 @@ def save_white_bmp(path, size=16):
     print(f"{os.path.relpath(path)}: {54 + len(pixels)} bytes")
 
 
+def rounded(c, x0, y0, x1, y1, r, rgba):
+    c.rect(x0 + r, y0, x1 - r, y1, rgba)
+    c.rect(x0, y0 + r, x0 + r, y1 - r, rgba)
+    c.rect(x1 - r, y0 + r, x1, y1 - r, rgba)
+    for cx, cy in [(x0 + r, y0 + r), (x1 - r, y0 + r), (x0 + r, y1 - r), (x1 - r, y1 - r)]:
+        c.ellipse(cx, cy, r, r, rgba)
+
+
+def button_strip(path, w, h, face):
+    # Five frames side by side: inactive, normal, hovered, pressed, clicked.
+    frames = [(176, 168, 172, 255), face, tuple(min(255, v + 24) for v in face[:3]) + (255,),
+              tuple(max(0, v - 40) for v in face[:3]) + (255,), (255, 246, 250, 255)]
+    c = Canvas(w * 5, h)
+    for i, col in enumerate(frames):
+        rounded(c, i * w + 2, 2, i * w + w - 2, h - 2, 10, (106, 40, 72, 255))
+        rounded(c, i * w + 4, 4, i * w + w - 4, h - 4, 8, col)
+    c.save(path)
+
+
+def choice_controls():
+    # The choice scene's buttons (the text is the window's own) and a check
+    # box of four frames: inactive, normal, hovered, and the mark drawn over
+    # the box while checked.
+    folder = os.path.join(DATA, "window")
+    button_strip(os.path.join(folder, "btn_config.png"), 160, 48, (236, 150, 186, 255))
+    button_strip(os.path.join(folder, "btn_close.png"), 120, 40, (150, 176, 220, 255))
+    c = Canvas(160, 40)
+    for i, col in enumerate([(176, 168, 172, 255), (255, 250, 252, 255), (255, 226, 238, 255)]):
+        c.rect(i * 40 + 6, 6, i * 40 + 34, 34, (106, 40, 72, 255))
+        c.rect(i * 40 + 9, 9, i * 40 + 31, 31, col)
+    c.polygon([(126, 20), (132, 14), (138, 24), (152, 6), (156, 12), (138, 34)], (214, 60, 110, 255))
+    c.save(os.path.join(folder, "check.png"))
+
+
 def system_pictures():
     # The pictures every game supplies to the engine: the white of the
     # screen fades, the empty frame and the soft circle of the reveal.
@@ -254,4 +289,5 @@ if __name__ == "__main__":
     petal()
     tint()
     smiling_chara()
+    choice_controls()
     system_pictures()

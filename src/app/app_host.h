@@ -26,6 +26,9 @@ class AppHost : public KeyStateSource {
   virtual bool ReadPointer(int* x, int* y, bool* left, bool* right) = 0;
   // A window position (pixels) in back-buffer pixels.
   virtual void WindowToScreen(int wx, int wy, int* sx, int* sy) = 0;
+  // Puts the pointer at a back-buffer position (keys and pads working the
+  // game's menus); the next ReadPointer finds it there.
+  virtual void MovePointer(int /*x*/, int /*y*/) {}
   // The pad's reading; false when no pad is used.
   virtual bool ReadPad(platform::PadReading* out) = 0;
   // Cursor resource 103 (arrow) or 104 (hand).

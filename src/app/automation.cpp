@@ -125,10 +125,12 @@ std::optional<std::vector<ScriptedInput>> ParseInputScript(std::string_view text
     if (!ParseInt(words[0], &in.frame) || in.frame < 0) return fail("the frame must be a number of 0 or more");
     if (words.size() < 2) return fail("an action is missing");
     const std::string action = Lower(words[1]);
-    if (action == "click" || action == "rclick" || action == "move") {
-      in.kind = action == "click" ? ScriptedInput::Kind::Click
-                : action == "rclick" ? ScriptedInput::Kind::RightClick
-                                     : ScriptedInput::Kind::Move;
+    if (action == "click" || action == "rclick" || action == "move" || action == "press" || action == "release") {
+      in.kind = action == "click"     ? ScriptedInput::Kind::Click
+                : action == "rclick"  ? ScriptedInput::Kind::RightClick
+                : action == "press"   ? ScriptedInput::Kind::Press
+                : action == "release" ? ScriptedInput::Kind::Release
+                                      : ScriptedInput::Kind::Move;
       if (words.size() != 4 || !ParseInt(words[2], &in.x) || !ParseInt(words[3], &in.y))
         return fail(action + " takes X and Y");
     } else if (action == "key") {
@@ -168,6 +170,14 @@ std::vector<platform::Event> EventsFor(const ScriptedInput& in, float scale) {
       break;
     case ScriptedInput::Kind::Move:
       e.type = EventType::MouseMove;
+      out.push_back(e);
+      break;
+    case ScriptedInput::Kind::Press:
+    case ScriptedInput::Kind::Release:
+      e.button = platform::kButtonLeft;
+      e.type = EventType::MouseMove;
+      out.push_back(e);
+      e.type = in.kind == ScriptedInput::Kind::Press ? EventType::ButtonDown : EventType::ButtonUp;
       out.push_back(e);
       break;
     case ScriptedInput::Kind::Key:

@@ -14,10 +14,12 @@ namespace serenade::app {
 class C_GameProg;
 
 // One line of an input file: "FRAME click X Y", "FRAME rclick X Y",
-// "FRAME move X Y", "FRAME key NAME", "FRAME wheel N". Positions are pixels
-// of the 1280 x 720 design screen from its top-left corner.
+// "FRAME move X Y", "FRAME press X Y", "FRAME release X Y", "FRAME key
+// NAME", "FRAME wheel N". A press holds the left button down until its
+// release, so that the moves between them drag. Positions are pixels of
+// the 1280 x 720 design screen from its top-left corner.
 struct ScriptedInput {
-  enum class Kind { Click, RightClick, Move, Key, Wheel };
+  enum class Kind { Click, RightClick, Move, Press, Release, Key, Wheel };
   int frame = 0;
   Kind kind = Kind::Click;
   int x = 0, y = 0;  // design pixels

@@ -36,6 +36,15 @@ void C_WindowHost::WindowToScreen(int wx, int wy, int* sx, int* sy) {
   }
 }
 
+void C_WindowHost::MovePointer(int x, int y) {
+  if (!window_ || !device_) return;
+  // Back-buffer pixels to the window's, through the letterbox.
+  const platform::gfx::Rect r = device_->device().LetterboxRect();
+  const int w = device_->screenWidth(), h = device_->screenHeight();
+  if (w <= 0 || h <= 0) return;
+  platform::WarpPointer(*window_, r.left + x * r.width() / w, r.top + y * r.height() / h);
+}
+
 void C_WindowHost::SetCursor(int resource) {
   platform::SetCursorShape(resource == kCursorHand ? platform::CursorShape::Hand : platform::CursorShape::Arrow);
 }
@@ -63,6 +72,8 @@ void C_AutomationHost::BeforeFrame(int frame) {
       pointerY_ = static_cast<int>(in.y * options_.screenScale + 0.5f);
       pointerKnown_ = true;
     }
+    if (in.kind == ScriptedInput::Kind::Press) leftHeld_ = true;
+    if (in.kind == ScriptedInput::Kind::Release || in.kind == ScriptedInput::Kind::Click) leftHeld_ = false;
     for (const platform::Event& e : EventsFor(in, options_.screenScale)) pending_.push_back(e);
   }
 }
@@ -93,8 +104,18 @@ bool C_AutomationHost::ReadPointer(int* x, int* y, bool* left, bool* right) {
   if (!options_.headless && !pointerKnown_) return inner_.ReadPointer(x, y, left, right);
   *x = pointerX_;
   *y = pointerY_;
-  *left = *right = false;  // a scripted click is pressed and released within its frame
+  // A scripted click is pressed and released within its frame; a press is
+  // held until its release.
+  *left = leftHeld_;
+  *right = false;
   return pointerKnown_;
+}
+
+void C_AutomationHost::MovePointer(int x, int y) {
+  pointerX_ = x;
+  pointerY_ = y;
+  pointerKnown_ = true;
+  if (!options_.headless) inner_.MovePointer(x, y);
 }
 
 bool C_AutomationHost::IsDown(int virtualKey) const {

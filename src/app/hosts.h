@@ -30,6 +30,7 @@ class C_WindowHost : public AppHost {
   bool WindowActive() override;
   bool ReadPointer(int* x, int* y, bool* left, bool* right) override;
   void WindowToScreen(int wx, int wy, int* sx, int* sy) override;
+  void MovePointer(int x, int y) override;
   bool ReadPad(platform::PadReading*) override { return false; }  // the program reads its pad itself
   void SetCursor(int resource) override;
   void RecordWindowPosition(int x, int y) override {
@@ -64,6 +65,7 @@ class C_AutomationHost : public AppHost {
   bool WindowActive() override;
   bool ReadPointer(int* x, int* y, bool* left, bool* right) override;
   void WindowToScreen(int wx, int wy, int* sx, int* sy) override { inner_.WindowToScreen(wx, wy, sx, sy); }
+  void MovePointer(int x, int y) override;
   bool ReadPad(platform::PadReading* out) override { return !options_.headless && inner_.ReadPad(out); }
   void SetCursor(int resource) override {
     if (!options_.headless) inner_.SetCursor(resource);
@@ -88,6 +90,7 @@ class C_AutomationHost : public AppHost {
   std::set<int> keysThisFrame_;
   int pointerX_ = 0, pointerY_ = 0;
   bool pointerKnown_ = false;
+  bool leftHeld_ = false;  // between a scripted press and its release
   std::uint32_t virtualNow_ = 0;
   std::vector<std::string> failedCaptures_;
 };

@@ -14,6 +14,33 @@ namespace {
 
 constexpr const char* kInvisibleFrame = "frame_Invisible.png";
 
+// The frame's keys and buttons as the controls and selections take them:
+// edges of stick 1 (arrows, pad), of logical buttons 0 (decide) and 1
+// (cancel, as the right button is), Enter, Tab and the wheel.
+window::ChoiceInput ChoiceInputOf(const C_InputState& input, int frameMs, bool skipMode) {
+  const auto& now = input.snapshot.values;
+  const auto& before = input.previous.values;
+  const auto upward = [&](int i) { return now[i] < 0 && before[i] >= 0; };
+  const auto downward = [&](int i) { return now[i] >= 1 && before[i] <= 0; };
+  const auto pressed = [&](int logical) {
+    return ButtonPressed(input.snapshot, logical) && !ButtonPressed(input.previous, logical);
+  };
+  window::ChoiceInput in;
+  in.frameMs = frameMs;
+  in.leftHeld = input.messages.leftHeld;
+  in.skipMode = skipMode;
+  in.keys.up = upward(kStick1Vertical);
+  in.keys.down = downward(kStick1Vertical);
+  in.keys.left = upward(kStick1Horizontal);
+  in.keys.right = downward(kStick1Horizontal);
+  in.keys.tab = input.messages.tabPressed;
+  in.keys.enter = input.messages.enterPressed;
+  in.keys.decide = pressed(0);
+  in.keys.cancel = pressed(1) || input.messages.rightClicked();
+  in.keys.wheel = input.messages.wheelSteps;
+  return in;
+}
+
 }  // namespace
 
 C_BaseScene::C_BaseScene(SceneServices services) : services_(services) {
@@ -61,6 +88,12 @@ void C_BaseScene::UpdateBefore() {
   if (messages.leftClicked() || messages.rightClicked() || messages.enterPressed) {
     skipMode_ = false;
   }
+  // While the script waits on a selection nothing skips or advances it.
+  if (stage_->SelectionWaiting()) {
+    skipMode_ = false;
+    ctrlSkip_ = false;
+    autoCountdown_ = -1;
+  }
   services_.shared.cursor = kCursorArrow;
 }
 
@@ -77,11 +110,14 @@ void C_BaseScene::UpdateCommon(const InputSnapshot&) {
   pointer.leftReleased = (messages.bits & C_MessageInput::kLeftUp) != 0;
   pointer.rightPressed = messages.rightClicked();
   pointer.rightReleased = (messages.bits & C_MessageInput::kRightUp) != 0;
+  stage_->BeginChoiceFrame(ChoiceInputOf(input, services_.clock.delta(), skipMode_ || ctrlSkip_));
   stage_->PointerInput(pointer);
   // Running picture and character animations hold the script as a fade
   // does: a click finishes them, and a wait for the characters ends after.
   const bool animating = stage_->FrameUpdate() != 0;
-  bool click = messages.leftClicked() || messages.enterPressed;
+  // A press on a control, a selection's line or a grid's item is theirs,
+  // not a click the script waits for.
+  bool click = (messages.leftClicked() && !stage_->PressTaken()) || messages.enterPressed;
   // A click while a message types shows the rest of it instead.
   if (click && stage_->TakeClickForTyping()) click = false;
   ScriptFrameInput in;

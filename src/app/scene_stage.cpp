@@ -1,6 +1,7 @@
 #include "app/scene_stage.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "app/drawing_device.h"
 #include "app/frame_clock.h"
@@ -154,6 +155,56 @@ void C_SceneStage::RunLink(std::string_view file, std::string_view label, bool c
 
 void C_SceneStage::PlayVoice(std::string_view cue, bool stopOthers) {
   if (context_.sound) context_.sound->PlayVoice(cue, stopOthers);
+}
+
+void C_SceneStage::RunTarget(std::string_view file, std::string_view label, TargetMode mode) {
+  // A target without a file names a label of the running script.
+  std::string name(file);
+  if (name.empty() && context_.executor) name = context_.executor->currentFile;
+  const std::string where(label);
+  switch (mode) {
+    case TargetMode::Jump:
+      // As a link jumps: whatever the script waited for is over.
+      RunLink(name, where, false);
+      break;
+    case TargetMode::Call:
+      scene_.Call(name, where);
+      break;
+    case TargetMode::CallClearingAuto:
+      scene_.CallClearingAuto(name, where);
+      break;
+  }
+}
+
+void C_SceneStage::SelectionWaitBegins() {
+  scene_.SetSkipMode(false);
+  scene_.SetAutoAdvanceCountdown(-1);
+  if (const script::C_EventMain* executor = context_.executor) {
+    selectionFile_ = executor->currentFile;
+    selectionLine_ = executor->currentLine;
+  }
+  scene_.RequestSaveStateCapture();
+}
+
+void C_SceneStage::ChoiceMade() { scene_.RequestSaveStateCapture(); }
+
+void C_SceneStage::MovePointer(float x, float y) {
+  // The pointer is kept from the screen's centre; the host takes it from
+  // the back buffer's top-left corner.
+  C_InputState& input = Input();
+  input.pointer.x = static_cast<int>(std::lround(x));
+  input.pointer.y = static_cast<int>(std::lround(y));
+  const render::C_GraphicsDevice* gd = services_.device.graphics();
+  const float scale = services_.device.screenScale();
+  const int width = gd ? gd->screenWidth() : static_cast<int>(std::lround(1280 * scale));
+  const int height = gd ? gd->screenHeight() : static_cast<int>(std::lround(720 * scale));
+  services_.host.MovePointer(input.pointer.x + width / 2, input.pointer.y + height / 2);
+}
+
+void C_SceneStage::StartDragEffect() { services_.runner.CallFunction("StartDragEffect"); }
+
+double C_SceneStage::FlagNumber(std::string_view name) const {
+  return context_.flags ? context_.flags->GetNumber(name) : 0;
 }
 
 }  // namespace serenade::app

@@ -6,11 +6,13 @@
 // modules' commands and Lua functions find it, and the scene drives the
 // stage each frame.
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "layers/layer.h"
 #include "script/stage_context.h"
 #include "solid/solid_chara_layer.h"
+#include "window/choices.h"
 #include "window/window_set.h"
 
 namespace serenade::render {
@@ -49,6 +51,17 @@ class C_SceneStage final : public render::LayerHost, public render::SolidSceneHo
   void UpdateWindows(const render::PointerState& pointer);
   // A click while a message types shows the rest and is used up.
   bool TakeClickForTyping();
+  // The frame's keys and button state for the controls, before the input.
+  void BeginChoiceFrame(const window::ChoiceInput& input) { windows_->choices().BeginFrame(input); }
+  // This frame's press went to a control, a selection's line or a grid's
+  // item, not to the script.
+  bool PressTaken() const { return windows_->choices().pressTaken(); }
+  // The script waits on a selection: skip and auto mode stay off.
+  bool SelectionWaiting() const { return windows_->choices().SelectionWaiting(); }
+  // Where the script stood when its selection became the one it waits on
+  // (the selection point a save keeps); empty file and -1 before.
+  const std::string& selectionFile() const { return selectionFile_; }
+  int selectionLine() const { return selectionLine_; }
   // The background, then the open-window list in order.
   void Compose();
   void ReleaseDeviceResources();
@@ -92,6 +105,13 @@ class C_SceneStage final : public render::LayerHost, public render::SolidSceneHo
   // until the history window's module provides one.
   void RunLink(std::string_view file, std::string_view label, bool call) override;
   void PlayVoice(std::string_view cue, bool stopOthers) override;
+  // Controls' targets are the scene's jumps and calls.
+  void RunTarget(std::string_view file, std::string_view label, TargetMode mode) override;
+  void SelectionWaitBegins() override;
+  void ChoiceMade() override;
+  void MovePointer(float x, float y) override;
+  void StartDragEffect() override;
+  double FlagNumber(std::string_view name) const override;
 
  private:
   const SceneServices& services_;
@@ -100,6 +120,8 @@ class C_SceneStage final : public render::LayerHost, public render::SolidSceneHo
   std::unique_ptr<window::C_SceneWindows> windows_;
   std::unique_ptr<render::C_SolidCharaSet> solids_;
   std::unique_ptr<render::C_ScenePictures> pictures_;
+  std::string selectionFile_;
+  int selectionLine_ = -1;
 };
 
 }  // namespace serenade::app

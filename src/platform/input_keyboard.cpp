@@ -108,4 +108,8 @@ PointerState ReadPointer(const gfx::Window& window) {
   return p;
 }
 
+void WarpPointer(const gfx::Window& window, int x, int y) {
+  SDL_WarpMouseInWindow(static_cast<SDL_Window*>(window.sdlWindow()), x, y);
+}
+
 }  // namespace serenade::platform

@@ -24,5 +24,8 @@ struct PointerState {
 // The pointer relative to the window's client area, read from the desktop
 // so that a release outside the window is seen.
 PointerState ReadPointer(const gfx::Window& window);
+// Puts the desktop's pointer at a position of the window's client area
+// (keyboard and pad navigation of the game's menus).
+void WarpPointer(const gfx::Window& window, int x, int y);
 
 }  // namespace serenade::platform

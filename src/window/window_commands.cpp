@@ -6,6 +6,7 @@
 #include "render/device.h"
 #include "script/command_table.h"
 #include "script/event_main.h"
+#include "window/choices.h"
 #include "window/font_cache.h"
 #include "window/window_set.h"
 
@@ -359,6 +360,7 @@ void registerCommands(script::CommandTable& table) {
   table.Add("CaptureMessage", CaptureMessage);
   table.Add("ResumeMessage", ResumeMessage);
   table.Add("SetPopupText", SetPopupText);
+  registerChoiceCommands(table);
 }
 
 }  // namespace serenade::window

@@ -21,6 +21,31 @@
 namespace serenade::window {
 
 class C_SceneWindows;
+class C_WindowLayer;
+
+// A reference to a window that the window's destruction invalidates. What
+// outlives a frame (a drag, a held slide knob, a tab stop, the popup's
+// owner) keeps one of these, never a raw pointer: grid items are destroyed
+// when their grid's fade-out ends, whoever still points at them.
+class WindowHandle {
+ public:
+  WindowHandle() = default;
+  C_WindowLayer* get() const {
+    const std::shared_ptr<C_WindowLayer* const> alive = life_.lock();
+    return alive ? *alive : nullptr;
+  }
+  template <typename T>
+  T* as() const {
+    return dynamic_cast<T*>(get());
+  }
+  void reset() { life_.reset(); }
+  bool operator==(const C_WindowLayer* window) const { return get() == window; }
+
+ private:
+  friend class C_WindowLayer;
+  explicit WindowHandle(std::weak_ptr<C_WindowLayer* const> life) : life_(std::move(life)) {}
+  std::weak_ptr<C_WindowLayer* const> life_;
+};
 
 // Window kinds (set by Setup).
 enum WindowKind : int {
@@ -99,6 +124,11 @@ class C_WindowLayer : public render::C_BaseCharaLayer {
   bool HitTest(float x, float y) const;
   // Shown: alpha above 0, visible and the current picture in use.
   bool Shown() const;
+  WindowHandle handle() const { return WindowHandle(life_); }
+  C_SceneWindows* owner() const { return owner_; }
+  // Fields of the automation dump beyond the common ones (",\"name\":value"
+  // pairs, UTF-8), for windows with state of their own.
+  virtual std::string DumpFields() const { return {}; }
 
   // --- Binding ---
   void BindTo(C_WindowLayer* parent);
@@ -205,6 +235,10 @@ class C_WindowLayer : public render::C_BaseCharaLayer {
   std::array<std::unique_ptr<render::C_Sprite>, 6> cursors_;
   float cursorOffsetX_ = 0, cursorOffsetY_ = 0;
   float pointerX_ = 0, pointerY_ = 0;
+
+ private:
+  // Handles watch this; it goes with the window.
+  std::shared_ptr<C_WindowLayer* const> life_ = std::make_shared<C_WindowLayer* const>(this);
 };
 
 }  // namespace serenade::window

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "script/lua_api.h"
+#include "window/choices.h"
 #include "window/window_set.h"
 
 namespace serenade::window {
@@ -405,6 +406,9 @@ constexpr script::LuaFunctionEntry kFunctions[] = {
 
 }  // namespace
 
-void registerLuaFunctions(script::LuaApi& api) { api.Add(kFunctions); }
+void registerLuaFunctions(script::LuaApi& api) {
+  api.Add(kFunctions);
+  registerChoiceLuaFunctions(api);
+}
 
 }  // namespace serenade::window

@@ -10,6 +10,7 @@
 #include "script/event_main.h"
 #include "script/flag_store.h"
 #include "script/settings_script.h"
+#include "window/choices.h"
 
 namespace serenade::window {
 
@@ -111,12 +112,13 @@ C_SceneWindows::C_SceneWindows(render::LayerHost& host, WindowServices& services
   auto def = std::make_unique<C_WindowLayer>(host_, this);
   def->typeName = "DEF";
   singles_["DEF"] = std::move(def);
+  choices_ = std::make_unique<C_SceneChoices>(*this);
 }
 
 C_SceneWindows::~C_SceneWindows() {
   destroying_ = true;
   open_.clear();
-  popupOwner_ = nullptr;
+  popupOwner_.reset();
   // Each window leaves its container before it is destroyed, so the
   // unlinking of the others never meets a half-destroyed one.
   auto drain = [](std::vector<std::unique_ptr<C_WindowLayer>>& v) {
@@ -285,6 +287,11 @@ C_WindowLayer* C_SceneWindows::FindOrCreate(std::string_view type, int page, boo
   return nullptr;
 }
 
+C_WindowLayer* C_SceneWindows::FindOrCreateWindow(std::string_view type, int page) {
+  bool existed = false;
+  return FindOrCreate(type, page, &existed);
+}
+
 C_WindowLayer* C_SceneWindows::DeclareWindow(std::string_view type, int page, const std::string& file, float width,
                                              float height, float x, float y, bool draggable, bool clickable,
                                              int defText) {
@@ -357,7 +364,7 @@ void C_SceneWindows::DrawKeyChanged(render::C_BaseCharaLayer* layer) {
 
 void C_SceneWindows::Forget(C_WindowLayer* window) {
   RemoveFromOpenList(window);
-  if (popupOwner_ == window) popupOwner_ = nullptr;
+  if (popupOwner_ == window) popupOwner_.reset();
   for (C_WindowLayer* w : AllWindows())
     if (w != window) w->ForgetWindow(window);
   if (popup_ && popup_.get() != window) popup_->ForgetWindow(window);
@@ -377,7 +384,9 @@ int C_SceneWindows::Update(const WindowFrame& frame, const render::PointerState*
   if (popup_) popup_->Update(pointer);
   if (panelPicture_) panelPicture_->Update(pointer);
   ClearAfterPageBreak();
-  if (popupOwner_ && (!popupOwner_->clickable || !popupOwner_->IsActive())) ShowPopup(nullptr);
+  choices_->FrameUpdate(pointer);
+  const C_WindowLayer* owner = popupOwner_.get();
+  if (owner && (!owner->clickable || !owner->IsActive())) ShowPopup(nullptr);
   return busy;
 }
 
@@ -387,15 +396,20 @@ int C_SceneWindows::HandleInput(const render::PointerState& pointer) {
     if (std::find(open_.begin(), open_.end(), *it) == open_.end()) continue;
     auto* window = dynamic_cast<C_WindowLayer*>(*it);
     const int r = window ? window->HandleInput(pointer) : (*it)->PointerInput(pointer);
-    if (r) return r;
+    if (r) {
+      choices_->NoteInput(r, window, pointer);
+      return r;
+    }
   }
+  choices_->NoteInput(0, nullptr, pointer);
   return 0;
 }
 
 void C_SceneWindows::Draw() {
   const std::vector<render::C_BaseCharaLayer*> order = open_;
   for (render::C_BaseCharaLayer* layer : order) layer->Draw();
-  if (popup_ && popupOwner_ && popupOwner_->clickable && popupOwner_->IsActive()) {
+  const C_WindowLayer* owner = popupOwner_.get();
+  if (popup_ && owner && owner->clickable && owner->IsActive()) {
     popup_->Draw();
     if (panelPicture_) panelPicture_->Draw();
   }
@@ -583,7 +597,7 @@ void C_SceneWindows::ApplyMessageSpeed(double setting) {
 }
 
 void C_SceneWindows::ShowPopup(C_WindowLayer* owner) {
-  popupOwner_ = owner;
+  popupOwner_ = owner ? owner->handle() : WindowHandle();
   if (panelPicture_) panelPicture_->Close(0);
   if (!owner) {
     if (popup_) popup_->Close(0);
@@ -668,7 +682,7 @@ std::string C_SceneWindows::DumpJson() const {
            ",\"shown\":" + (w->Shown() ? "true" : "false") + ",\"visible\":" + (w->visible ? "true" : "false") +
            ",\"alpha\":" + std::to_string(s.color >> 24) + ",\"x\":" + Number(s.x / scale) +
            ",\"y\":" + Number(s.y / scale) + ",\"width\":" + std::to_string(s.imageWidth) +
-           ",\"height\":" + std::to_string(s.imageHeight);
+           ",\"height\":" + std::to_string(s.imageHeight) + w->DumpFields();
     if (w->kind() == kKindMessage) {
       out += ",\"text\":" + JsonText(RemoveTags(text)) + ",\"rawText\":" + JsonText(text) +
              ",\"typedBytes\":" + std::to_string(typed) + ",\"textBytes\":" + std::to_string(text.size()) +

@@ -47,6 +47,28 @@ class WindowServices {
   // The message history (filled by the history window's module).
   virtual bool HistoryRecording() const { return false; }
   virtual void AddHistory(std::string_view /*text*/, std::string_view /*cues*/, bool /*pageZero*/) {}
+
+  // --- Controls and selections ---
+  // How a control's target runs: a jump, a call, or (buttons of
+  // "SetButtonEvent") a call that also clears the auto-advance request.
+  enum class TargetMode { Jump, Call, CallClearingAuto };
+  virtual void RunTarget(std::string_view file, std::string_view label, TargetMode mode) {
+    RunLink(file, label, mode != TargetMode::Jump);
+  }
+  // A selection became the one the script waits on: skip and auto mode go
+  // off, the script line is remembered as the selection point and the save
+  // state is captured.
+  virtual void SelectionWaitBegins() {}
+  // A selection window's line was chosen (after its jump): the save state
+  // is captured.
+  virtual void ChoiceMade() {}
+  // Keyboard and pad navigation puts the pointer on a row, an item or a tab
+  // stop (screen pixels from the centre), so the pointer logic sees it there.
+  virtual void MovePointer(float /*x*/, float /*y*/) {}
+  // A dragged button has moved: the game's drag effect starts.
+  virtual void StartDragEffect() {}
+  // A number flag (by the name's prefix), 0 when unset.
+  virtual double FlagNumber(std::string_view /*name*/) const { return 0; }
 };
 
 // What the scene knows of this frame.
@@ -80,6 +102,8 @@ inline constexpr int kMaxTextLabel = 511;
 
 using WindowFactory = std::function<std::unique_ptr<C_WindowLayer>(render::LayerHost&, C_SceneWindows&)>;
 
+class C_SceneChoices;
+
 class C_SceneWindows {
  public:
   // `stage` is the context of the scene the windows belong to (its flags
@@ -107,6 +131,9 @@ class C_SceneWindows {
   C_WindowLayer* FindWindow(std::string_view type, int page);
   C_WindowLayer* DeclareWindow(std::string_view type, int page, const std::string& file, float width, float height,
                                float x, float y, bool draggable, bool clickable, int defText);
+  // The window, created (unconfigured) with the pages below it when missing;
+  // null for a page out of range or a type that is not created on demand.
+  C_WindowLayer* FindOrCreateWindow(std::string_view type, int page);
   // How many pages a page-array type holds (0 for others).
   int PageCount(std::string_view type) const;
   // Every window of the scene, in a stable order (for updates and saves).
@@ -151,7 +178,7 @@ class C_SceneWindows {
   int nameWinNo() const;
   bool messageDisplay = true;
   bool clickableMode = false;
-  C_WindowLayer* popupOwner() const { return popupOwner_; }
+  C_WindowLayer* popupOwner() const { return popupOwner_.get(); }
   // Shows the popup (or hover panel) of `owner`; null hides it.
   void ShowPopup(C_WindowLayer* owner);
   C_WindowLayer* popupWindow() const { return popup_.get(); }
@@ -170,6 +197,12 @@ class C_SceneWindows {
 
   // The automation dump's "windows" array (UTF-8 texts).
   std::string DumpJson() const;
+
+  // Buttons, check buttons, slides, selections and grids: the state the
+  // scene keeps for them (pending choices, the waited selection, tab stops,
+  // the held slide knob and the dragged button).
+  C_SceneChoices& choices() { return *choices_; }
+  const C_SceneChoices& choices() const { return *choices_; }
 
   render::LayerHost& host() { return host_; }
   WindowServices& services() { return services_; }
@@ -197,11 +230,12 @@ class C_SceneWindows {
   std::vector<render::C_BaseCharaLayer*> open_;
   std::unique_ptr<C_WindowLayer> popup_;
   std::unique_ptr<C_WindowLayer> panelPicture_;  // the hover panel's picture
-  C_WindowLayer* popupOwner_ = nullptr;
+  WindowHandle popupOwner_;
   bool popupShownForOwner_ = false;
   WindowFrame frame_;
   bool pageBreakPending_ = false;
   bool destroying_ = false;
+  std::unique_ptr<C_SceneChoices> choices_;
 };
 
 void registerCommands(script::CommandTable& table);

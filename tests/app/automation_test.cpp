@@ -94,10 +94,12 @@ TEST(InputScript, ParsesEveryActionAndSkipsComments) {
       "20 key Enter\n"
       "21 key f5\n"
       "22 KEY z\n"
-      "30 wheel -2",
+      "30 wheel -2\n"
+      "31 press 5 6\n"
+      "33 release 7 8",
       &error);
   ASSERT_TRUE(script) << error;
-  ASSERT_EQ(script->size(), 7u);
+  ASSERT_EQ(script->size(), 9u);
   EXPECT_EQ((*script)[0].frame, 10);
   EXPECT_EQ((*script)[0].kind, ScriptedInput::Kind::Click);
   EXPECT_EQ((*script)[0].x, 640);
@@ -108,13 +110,16 @@ TEST(InputScript, ParsesEveryActionAndSkipsComments) {
   EXPECT_EQ((*script)[4].key, platform::vk::kF1 + 4);
   EXPECT_EQ((*script)[5].key, 'Z');
   EXPECT_EQ((*script)[6].wheel, -2);
+  EXPECT_EQ((*script)[7].kind, ScriptedInput::Kind::Press);
+  EXPECT_EQ((*script)[8].kind, ScriptedInput::Kind::Release);
+  EXPECT_EQ((*script)[8].y, 8);
 }
 
 TEST(InputScript, BadLinesNameTheirLine) {
   const std::pair<const char*, const char*> cases[] = {
       {"1 click 5", "line 1"},          {"\n\nx click 1 2", "line 3"}, {"1 jump 1 2", "line 1"},
       {"1 key NoSuchKey", "line 1"},    {"-1 move 1 2", "line 1"},     {"1 wheel", "line 1"},
-      {"1 click 1 2 3", "line 1"},      {"5", "line 1"},
+      {"1 click 1 2 3", "line 1"},      {"5", "line 1"},               {"1 press 4", "line 1"},
   };
   for (const auto& [text, where] : cases) {
     std::string error;
@@ -222,6 +227,39 @@ TEST(AutomationHost, ScriptedInputArrivesInItsFrameOnAFixedClock) {
   // The fixed step never sleeps.
   host.Sleep(16);
   EXPECT_TRUE(desktop.sleeps.empty());
+}
+
+// A press holds the button down through the frames until its release, so
+// the moves between them drag; the sampler must not see it let go.
+TEST(AutomationHost, APressIsHeldUntilItsRelease) {
+  serenade::testing::FakeHost desktop;
+  AutomationOptions options;
+  options.headless = true;
+  options.fixedStepMs = 17;
+  std::string error;
+  options.input = *ParseInputScript("1 press 10 20\n2 move 30 20\n3 release 40 20\n", &error);
+  C_AutomationHost host(desktop, nullptr, options);
+  std::vector<bool> held;
+  std::vector<platform::EventType> types;
+  for (int frame = 1; frame <= 4; ++frame) {
+    host.BeforeFrame(frame);
+    platform::Event e;
+    while (host.PollEvent(&e)) types.push_back(e.type);
+    int x = 0, y = 0;
+    bool left = false, right = false;
+    host.ReadPointer(&x, &y, &left, &right);
+    held.push_back(left);
+  }
+  EXPECT_EQ(held, (std::vector<bool>{true, true, false, false}));
+  using T = platform::EventType;
+  EXPECT_EQ(types, (std::vector<T>{T::MouseMove, T::ButtonDown, T::MouseMove, T::MouseMove, T::ButtonUp}));
+  // Keys and pads that move the pointer move the scripted one.
+  host.MovePointer(300, 200);
+  int x = 0, y = 0;
+  bool left = false, right = false;
+  ASSERT_TRUE(host.ReadPointer(&x, &y, &left, &right));
+  EXPECT_EQ(x, 300);
+  EXPECT_EQ(y, 200);
 }
 
 }  // namespace

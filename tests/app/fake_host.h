@@ -41,6 +41,10 @@ class FakeHost : public app::AppHost {
     *sx = wx;
     *sy = wy;
   }
+  void MovePointer(int x, int y) override {
+    pointerX = x;
+    pointerY = y;
+  }
   bool ReadPad(platform::PadReading*) override { return false; }
   void SetCursor(int resource) override { cursor = resource; }
   void RecordWindowPosition(int x, int y) override {

@@ -10,6 +10,7 @@
 #include "app/game_prog.h"
 #include "app/scene_stage.h"
 #include "app/start_settings.h"
+#include "window/select_window.h"
 #include "archive/archive.h"
 #include "fake_host.h"
 #include "platform/instance_lock.h"
@@ -33,7 +34,11 @@ class RecordingRunner : public ScriptRunner {
   void Start(std::string_view file, std::string_view label, script::C_EventScene*) override {
     starts_->push_back(std::string(file) + "|" + std::string(label));
   }
-  void Frame(const ScriptFrameInput&) override { ++frames; }
+  void Frame(const ScriptFrameInput& in) override {
+    ++frames;
+    clicks.push_back(in.click);
+  }
+  std::vector<bool> clicks;
   void Call(std::string_view file, std::string_view label) override {
     starts_->push_back("call " + std::string(file) + "|" + std::string(label));
   }
@@ -398,6 +403,81 @@ TEST(InstanceLock, ASecondInstanceIsRefusedUntilTheFirstEnds) {
   auto missing = platform::InstanceLock::Acquire("RQ118", &result, &why, dir.str() + "/no/such/folder");
   EXPECT_FALSE(missing);
   EXPECT_EQ(result, platform::LockResult::Failed);
+}
+
+// A selection the script waits on: skip mode and the Ctrl key's skip stay
+// off while it waits and after the choice; presses on its lines are not
+// clicks for the script, presses elsewhere are; the arrow keys and Enter
+// choose through the scene's keys and the pointer they move.
+TEST_F(ProgramTest, ASelectionKeepsSkipOffAndTakesItsOwnClicks) {
+  TestProgram program(host, clock, &starts);
+  program.Initialise();
+  C_BaseScene& scene = *program.scene();
+  window::C_SceneWindows& windows = scene.stage().windows();
+  window::C_WindowLayer* sel = windows.DeclareWindow("SEL", 0, "", 400, 200, 0, 0, false, true, -1);
+  ASSERT_NE(sel, nullptr);
+  sel->SetTextArea(0, 0, 400, 200);
+  sel->SetFont(0, 20, "", 0, 400);
+  sel->SetMargin(0, 20);  // lines of 40 pixels from y = -100 (host y 260)
+  windows.choices().AddPending("a", "s.evt", "*a");
+  windows.choices().AddPending("b", "s.evt", "*b");
+  windows.choices().CommitSelect(0);
+  windows.OpenWithChildren(sel, 0);
+  auto& runner = static_cast<RecordingRunner&>(*program.runner());
+  auto click = [&](int x, int y) {
+    host.pointerX = x, host.pointerY = y;
+    platform::Event e;
+    e.type = platform::EventType::ButtonDown;
+    e.x = x, e.y = y;
+    program.OnInputEvent(e);
+    e.type = platform::EventType::ButtonUp;
+    program.OnInputEvent(e);
+    program.Update();
+  };
+  auto key = [&](int vk) {
+    host.keys = {vk};
+    platform::Event e;
+    e.type = platform::EventType::KeyDown;
+    e.key = vk;
+    program.OnInputEvent(e);
+    program.Update();
+    host.keys.clear();
+    e.type = platform::EventType::KeyUp;
+    program.OnInputEvent(e);
+    program.Update();
+  };
+  scene.SetSkipMode(true);
+  windows.choices().SelectActive("SEL", 0, true);
+  EXPECT_FALSE(scene.skipMode());
+  scene.SetSkipMode(true);  // a script asks for skip mode again
+  host.keys = {platform::vk::kControl};
+  program.Update();
+  EXPECT_FALSE(scene.skipMode());
+  EXPECT_FALSE(scene.ctrlSkipHeld());
+  host.keys.clear();
+  click(1200, 700);  // away from the lines: a click for the script
+  EXPECT_TRUE(runner.clicks.back());
+  click(640, 280);  // on the first line: the selection's
+  EXPECT_FALSE(runner.clicks.back());
+  // Down selects the first line and moves the pointer there, down again
+  // the second; Enter chooses it at the next frame.
+  host.pointerX = 1200, host.pointerY = 700;
+  program.Update();
+  windows.choices().SelectActive("SEL", 0, true);
+  key(platform::vk::kDown);
+  EXPECT_EQ(host.pointerY, 280);
+  key(platform::vk::kDown);
+  EXPECT_EQ(host.pointerY, 320);
+  key(platform::vk::kReturn);
+  program.Update();
+  auto* selection = dynamic_cast<window::C_SelWindowLayer*>(sel);
+  ASSERT_NE(selection, nullptr);
+  EXPECT_EQ(selection->lastChosen(), 1);
+  EXPECT_FALSE(selection->IsActive());
+  host.keys = {platform::vk::kControl};
+  program.Update();
+  EXPECT_TRUE(scene.ctrlSkipHeld()) << "the wait is over: Ctrl skips again";
+  EXPECT_FALSE(scene.skipMode()) << "the skip mode the selection switched off stays off";
 }
 
 }  // namespace

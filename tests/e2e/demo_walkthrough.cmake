@@ -1,13 +1,13 @@
 # The whole demo, headless, driven by demo/walkthrough.txt (the clicks the
 # run command uses without a display) from its title to its end page: every
-# stage's flag is set, the script waits on the end page, the end page's
-# texts are shown over the ending background and nothing else, the ending
-# music plays and the opening music looped at its loop points, the calendar
-# moved on a day and an item and a keyword were learned, and the last frame
-# matches its reference.
+# stage's flag is set, the choice took its first answer, the script waits on
+# the end page, the end page's texts are shown over the ending background
+# and nothing else, the ending music plays and the opening music looped at
+# its loop points, the calendar moved on a day and an item and a keyword
+# were learned, and the last frame matches its reference.
 file(REMOVE_RECURSE ${WORK})
 file(COPY ${GAME}/data.pkg DESTINATION ${WORK}/game)
-set(frames 1560)
+set(frames 1690)
 math(EXPR last_frame "${frames} - 1")
 execute_process(COMMAND ${ENGINE} --headless --size 640x360 --fixed-step 17 --frames ${frames}
                         --input ${WALKTHROUGH} --capture ${last_frame}:end.png --dump-state ${WORK}/dump.json
@@ -23,12 +23,17 @@ function(fail what)
 endfunction()
 
 # Every stage was entered, in whichever order: each sets its event flag.
-foreach(stage Title Dialogue Pictures Event Effects Solid End)
+foreach(stage Title Dialogue Choice Pictures Event Effects Solid End)
   string(JSON value ERROR_VARIABLE missing GET "${dump}" flags event E_DemoStage_${stage})
   if(missing OR NOT value EQUAL 1)
     fail("stage ${stage} was not reached (E_DemoStage_${stage}: ${value})")
   endif()
 endforeach()
+# The walkthrough took the choice's first answer.
+string(JSON answer ERROR_VARIABLE missing GET "${dump}" flags event E_DemoChoice)
+if(missing OR NOT answer EQUAL 1)
+  fail("the choice's first answer was not taken (E_DemoChoice: ${answer})")
+endif()
 # The event picture with its smile was shown, so the gallery recorded it.
 string(JSON record ERROR_VARIABLE missing GET "${dump}" flags system S_PicShow_1_0)
 if(missing OR NOT record STREQUAL "ev_vg01_a@vg01_smile:290,190,1")
@@ -112,7 +117,7 @@ endif()
 
 # The sound: the ending music plays. The opening music started on the
 # first frame and faded out over the 2 s of the ending's PlayBGM after the
-# farewell page's click (frame 1200 of 17 ms), so it had played 22.4 s, past
+# farewell page's click (frame 1330 of 17 ms), so it had played 24.6 s, past
 # its loop end: where it stopped shows it went back to its loop start, not
 # to its beginning, and did not end.
 string(JSON music GET "${dump}" sound music_file)
@@ -150,7 +155,7 @@ endfunction()
 to_ms(${morning} morning_ms)
 to_ms(${loop_start} loop_start_ms)
 to_ms(${loop_end} loop_end_ms)
-math(EXPR expected_ms "${loop_start_ms} + (1200 * 17 + 2000 - ${loop_end_ms})")
+math(EXPR expected_ms "${loop_start_ms} + (1330 * 17 + 2000 - ${loop_end_ms})")
 math(EXPR off_ms "${morning_ms} - ${expected_ms}")
 if(off_ms LESS -250 OR off_ms GREATER 250)
   fail("the opening music stopped at ${morning} s, not near ${expected_ms} ms (loop ${loop_start}..${loop_end} s)")

@@ -7,11 +7,13 @@ file(REMOVE_RECURSE ${WORK})
 file(COPY ${GAME}/data.pkg DESTINATION ${WORK}/game)
 # The first click leaves the title page; the next ends the first dialogue
 # page once the school's cross-fade is over (frame 150), one shows the rest
-# of the second page while it types, one turns to the third and the last
-# ends the dialogue and calls the picture scene, which then runs on timed
-# waits (no click may land in them: it would finish the pictures' fades and
-# the walk-in at once).
-file(WRITE ${WORK}/input.txt "90 click 640 600\n155 click 640 600\n165 click 640 600\n180 click 640 600\n240 click 640 600\n")
+# of the second page while it types, one turns to the third and one ends
+# the dialogue. Then the choice's first line, and a click that ends its
+# page (typed by then) and calls the picture scene at frame 371, which runs
+# on timed waits (no click may land in them: it would finish the pictures'
+# fades and the walk-in at once).
+file(WRITE ${WORK}/input.txt "90 click 640 600\n155 click 640 600\n165 click 640 600\n180 click 640 600\n240 click 640 600\n"
+                             "270 click 640 186\n370 click 640 600\n")
 
 function(run_demo frames capture out)
   set(capture_args)
@@ -74,7 +76,7 @@ endfunction()
 
 # After the cross-fade to the evening sky, the second character's walk in
 # and both expression changes.
-run_demo(375 370 dump)
+run_demo(505 500 dump)
 if(NOT dump)
   return()
 endif()
@@ -100,7 +102,7 @@ if(NOT status EQUAL 0)
 endif()
 
 # The event picture with its difference part, recorded for the gallery.
-run_demo(510 "" dump)
+run_demo(640 "" dump)
 find_layer("${dump}" event 0 event)
 if(NOT event)
   message(FATAL_ERROR "the event picture is not shown:\n${dump}")

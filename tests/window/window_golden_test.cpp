@@ -1,5 +1,6 @@
 // Windows drawn for real: the message window's text picture half and fully
-// typed (two colours, ruby), the name window, and nine-slice frames on the
+// typed (two colours, ruby), the name window, nine-slice frames, a selection
+// window with its second line highlighted and a button grid on the
 // headless device. References live in tests/data/window; run with
 // SERENADE_UPDATE_GOLDEN=1 to rewrite them.
 #include <gtest/gtest.h>
@@ -13,7 +14,10 @@
 #include "render/render_support.h"
 #include "script/command_table.h"
 #include "script/flag_store.h"
+#include "window/choices.h"
 #include "window/recording_services.h"
+#include "window/select_grid.h"
+#include "window/select_window.h"
 #include "window/window_set.h"
 
 namespace serenade::window {
@@ -73,6 +77,23 @@ gfx::Image FramePicture() {
   return img;
 }
 
+// A five-frame button strip of 5 x 40 by 16: grey (inactive), blue, light
+// blue (hovered), dark blue (pressed), yellow (clicked), each with a darker
+// one-pixel border.
+gfx::Image ButtonStrip() {
+  static const std::uint8_t kColors[5][3] = {
+      {120, 120, 120}, {40, 90, 200}, {110, 170, 250}, {20, 40, 110}, {240, 200, 40}};
+  gfx::Image img = testing::SolidImage(200, 16, 0, 0, 0, 255);
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 200; ++x) {
+      const int f = x / 40, fx = x % 40;
+      const bool border = fx == 0 || fx == 39 || y == 0 || y == 15;
+      std::uint8_t* p = img.Pixel(x, y);
+      for (int c = 0; c < 3; ++c) p[c] = static_cast<std::uint8_t>(border ? kColors[f][c] / 2 : kColors[f][c]);
+    }
+  return img;
+}
+
 class WindowGolden : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -80,6 +101,7 @@ class WindowGolden : public ::testing::Test {
     folder_.AddPng("mes_win_h.png", FramePicture());
     folder_.AddRaw("mes_win_h.tip.lua", "width = 48 height = 48 left = 12 top = 12 right = 12 bottom = 12\n");
     folder_.AddPng("plain.png", FramePicture());
+    folder_.AddPng("gridbtn.png", ButtonStrip());
     host_.scale = testing::World().device->screenScale();
     host_.drawingDevice = testing::World().device.get();
     stage_.flags = &flags_;
@@ -181,6 +203,60 @@ TEST_F(WindowGolden, MissingFrameDefinitionGivesDefaults) {
   folder_.AddRaw("half_win_h.tip.lua", "width = 48 height = 48 left = 'x'\n");
   EXPECT_FLOAT_EQ(ReadFrameDefinition("half_win_h.png", 1.0f).left, 24) << "one value not a number: all defaults";
   EXPECT_FLOAT_EQ(ReadFrameDefinition("mes_win_h.png", 1.0f).left, 12);
+}
+
+TEST_F(WindowGolden, SelectionWithTheSecondLineHighlighted) {
+  Run("@[SetWindow type=\"SEL\" page=\"0\" file=\"mes_win_h.png\" width=\"800\" height=\"360\"]");
+  Run("@[SetTextArea type=\"SEL\" page=\"0\" left=\"60\" top=\"60\" right=\"740\" bottom=\"320\"]");
+  Run("@[SetFont type=\"SEL\" page=\"0\" size=\"56\"]");
+  Run("@[SetFontMargin type=\"SEL\" page=\"0\" marginW=\"0\" marginH=\"24\"]");
+  Run("@[SetFontSpeed type=\"SEL\" page=\"0\" speed=\"0\"]");
+  Run("@[SelectAdd text=\"\x8d\xb6\x82\xcc\x93\xb9\" file=\"a.evt\" label=\"*left\"]");   // 左の道
+  Run("@[SelectAdd text=\"\x89\x45\x82\xcc\x93\xb9\" file=\"a.evt\" label=\"*right\"]");  // 右の道
+  Run("@[SelectAdd text=\"\x96\xdf\x82\xe9\" file=\"a.evt\" label=\"*back\"]");              // 戻る
+  Run("@[CommitSelect page=\"0\"]");
+  Run("@[OpenWindow type=\"SEL\" page=\"0\"]");
+  Run("@[SelectActive type=\"SEL\" page=\"0\"]");
+  Frame();
+  auto* sel = dynamic_cast<C_SelWindowLayer*>(windows_.FindWindow("SEL", 0));
+  ASSERT_TRUE(sel);
+  float x = 0, y = 0;
+  sel->RowCentre(1, &x, &y);
+  render::PointerState over;
+  over.x = x;
+  over.y = y;
+  windows_.HandleInput(over);
+  Frame();
+  ASSERT_EQ(sel->hovered(), 1);
+  EXPECT_TRUE(MatchesWindowGolden(DrawScreen(), "select_second_line"));
+}
+
+TEST_F(WindowGolden, ButtonGrid) {
+  Run("@[SetWindow type=\"SELBTN\" page=\"0\" file=\"mes_win_h.png\" width=\"1000\" height=\"420\"]");
+  Run("@[SetSelButtonlayout type=\"SELBTN\" page=\"0\" margin_left=\"40\" margin_top=\"40\" row_count=\"3\" "
+      "line_count=\"2\" row_space=\"30\" line_space=\"40\"]");
+  Run("@[SetSelButtonParts type=\"SELBTN\" page=\"0\" file=\"gridbtn.png\" width=\"280\" height=\"150\"]");
+  Run("@[SetTextArea type=\"SELBTN\" page=\"0\" left=\"20\" top=\"45\" right=\"260\" bottom=\"110\"]");
+  Run("@[SetFont type=\"SELBTN\" page=\"0\" size=\"56\"]");
+  Run("@[SetFontSpeed type=\"SELBTN\" page=\"0\" speed=\"0\"]");
+  for (int i = 0; i < 7; ++i)
+    Run("@[AddSelectButtonsItem type=\"SELBTN\" page=\"0\" text=\"<C>" + std::to_string(i + 1) +
+        "\" file=\"a.evt\" label=\"*item\" info_no=\"" + std::to_string(i) + "\"]");
+  Run("@[OpenWindow type=\"SELBTN\" page=\"0\"]");
+  Run("@[SelectActive type=\"SELBTN\" page=\"0\"]");
+  auto* grid = dynamic_cast<C_SelGridLayer*>(windows_.FindWindow("SELBTN", 0));
+  ASSERT_TRUE(grid);
+  grid->SetItemActive(2, false);  // grey text, the inactive frame
+  Frame();
+  float x = 0, y = 0;
+  grid->ItemCentre(4, &x, &y);
+  render::PointerState over;
+  over.x = x;
+  over.y = y;
+  windows_.HandleInput(over);  // item 4 hovered
+  Frame();
+  ASSERT_TRUE(grid->ready());
+  EXPECT_TRUE(MatchesWindowGolden(DrawScreen(), "button_grid"));
 }
 
 }  // namespace
