@@ -178,6 +178,7 @@ int RunEngine(const CommandLine& cl) {
     options.device = device.get();
     options.pads = !cl.headless;
     options.fullscreenPermitted = screen.fullscreenPermitted;
+    options.firstScene = cl.sandbox ? SCENE_SANDBOX : SCENE_TITLE;
     options.screenWidth = screen.width;
     options.screenHeight = screen.height;
     {

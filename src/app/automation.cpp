@@ -10,6 +10,7 @@
 #include "audio/sound_player.h"
 #include "game/calendar.h"
 #include "game/catalogue.h"
+#include "game/party.h"
 #include "picture/scene_pictures.h"
 #include "window/window_set.h"
 
@@ -231,6 +232,7 @@ std::string DumpStateJson(C_GameProg& program) {
   out += ",\n  \"windows\": " + (scene ? scene->stage().windows().DumpJson() : std::string("[]"));
   if (scene) out += ",\n  \"layers\": " + scene->stage().pictures().DumpJson();
   if (const audio::C_SoundPlayer* sound = program.soundPlayer()) out += ",\n  \"sound\": " + sound->DumpJson();
+  if (const game::Party* party = program.party()) out += ",\n  \"party\": " + party->DumpJson();
   out += "\n}\n";
   return out;
 }

@@ -49,6 +49,8 @@ const char* CommandLineHelp() {
          "                        (pixels of the 1280x720 design screen, top-left origin)\n"
          "  --capture FRAME:FILE.png   save the frame as a picture (repeatable)\n"
          "  --dump-state FILE     write flags, script position and sound as JSON at exit\n"
+         "  --scene NAME          the first scene: title (the default) or sandbox, which\n"
+         "                        starts the game's sandbox script 2dfirst.evt\n"
          "\n"
          "Alt+Enter or F11 toggles full screen; Alt+F4 quits at once.\n";
 }
@@ -132,6 +134,10 @@ std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& args
       cl.captures.push_back(*capture);
     } else if (arg == "--dump-state") {
       if (!value(&cl.dumpStateFile)) return std::nullopt;
+    } else if (arg == "--scene") {
+      if (!value(&v)) return std::nullopt;
+      if (v != "title" && v != "sandbox") return bad(v, "a scene (title or sandbox)");
+      cl.sandbox = v == "sandbox";
     } else if (arg.size() > 1 && arg[0] == '-') {
       *error = "unknown option '" + arg + "'";
       return std::nullopt;

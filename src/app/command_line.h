@@ -25,6 +25,7 @@ struct CommandLine {
   std::string inputFile;                        // --input FILE
   std::vector<CaptureRequest> captures;         // --capture FRAME:FILE.png
   std::string dumpStateFile;                    // --dump-state FILE
+  bool sandbox = false;                         // --scene sandbox (--scene title is the default)
 
   // The step the frame clock advances by: --fixed-step, else 17 when
   // headless, else 0 (the real clock).

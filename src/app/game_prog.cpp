@@ -5,10 +5,13 @@
 #include <cstdlib>
 
 #include "app/modules.h"
+#include "app/random.h"
 #include "app/start_settings.h"
 #include "audio/sound_player.h"
 #include "base/trace.h"
 #include "game/calendar.h"
+#include "game/party.h"
+#include "game/party_api.h"
 #include "render/device.h"
 #include "script/lua_api.h"
 #include "script/lua_host.h"
@@ -19,13 +22,28 @@ namespace {
 // Pictures every window and effect shares for the whole run.
 constexpr const char* kSharedTextures[] = {"white.bmp", "stencil_circle.png"};
 
+// The party draws its level-ups from the run's random generator (so a
+// seeded run repeats them) and asks the game's script for its members'
+// settings files.
+class ProgramPartyHost final : public game::PartyHost {
+ public:
+  explicit ProgramPartyHost(script::C_LuaHost& lua) : lua_(lua) {}
+  int Random() override { return app::Random(); }
+  std::string MemberFileName(int member) override { return game::MemberFileNameFromScript(lua_, member); }
+
+ private:
+  script::C_LuaHost& lua_;
+};
+
 }  // namespace
 
 C_GameProg::C_GameProg(AppHost& host, C_FrameClock& clock, GameProgOptions options)
     : host_(host),
       clock_(clock),
       options_(options),
-      drawing_(options_.device ? MakeDeviceDrawing(*options_.device) : MakeNullDrawing()) {}
+      drawing_(options_.device ? MakeDeviceDrawing(*options_.device) : MakeNullDrawing()) {
+  shared_.fullScreenPermitted = options_.fullscreenPermitted;
+}
 
 C_GameProg::~C_GameProg() {
   drawing_->SetResetHooks(nullptr);
@@ -37,6 +55,8 @@ C_GameProg::~C_GameProg() {
   if (initialised_)
     for (const char* name : kSharedTextures) drawing_->ReleasePicture(name);
   calendar_.reset();
+  party_.reset();
+  partyHost_.reset();
   runner_.reset();
   lua_.reset();
   api_.reset();
@@ -65,8 +85,11 @@ void C_GameProg::Initialise() {
 
   runner_ = CreateRunner();
   runner_->Initialise();
-  // The calendar keeps its day and time in the executor's event flags.
+  // The calendar keeps its day and time in the executor's event flags, the
+  // party its values for the story.
   calendar_ = std::make_unique<game::Calendar>(Dates(), runner_->flags());
+  partyHost_ = std::make_unique<ProgramPartyHost>(*lua_);
+  party_ = std::make_unique<game::Party>(runner_->flags(), *partyHost_);
 
   drawing_->CreateFactories();
   if (options_.sound) sound_ = audio::C_SoundPlayer::Create([this] { return static_cast<std::int64_t>(host_.Now()); });
@@ -79,12 +102,12 @@ void C_GameProg::Initialise() {
     if (!drawing_->HoldPicture(name)) Trace("%s: the shared picture cannot be read", name);
   // The full-screen fade is drawn by the device from "white.bmp".
   drawing_->SetResetHooks(this);
-  nextScene_ = SCENE_TITLE;
+  nextScene_ = options_.firstScene;
   SwitchScene();
 }
 
 SceneServices C_GameProg::Services() {
-  return SceneServices{*drawing_, *runner_, host_, clock_, sound_.get(), shared_, calendar_.get()};
+  return SceneServices{*drawing_, *runner_, host_, clock_, sound_.get(), shared_, *party_, calendar_.get()};
 }
 
 std::unique_ptr<C_BaseScene> C_GameProg::CreateScene(int id) {
@@ -115,7 +138,7 @@ void C_GameProg::SwitchScene() {
     scene_.reset();
   }
   scene_ = CreateScene(next);
-  scene_->RecomputeResistances();
+  party_->RecomputeResistances();
   scene_->Start();
   if (currentScene_ == SCENE_GAME && next == SCENE_SANDBOX && rememberedSavePermission_) {
     scene_->SetSavePermission(*rememberedSavePermission_);
@@ -171,9 +194,9 @@ void C_GameProg::Draw() {
 }
 
 void C_GameProg::ApplyWindowModeRequest() {
-  if (!windowModeRequest_) return;
-  const bool windowed = *windowModeRequest_;
-  windowModeRequest_.reset();
+  if (!shared_.windowModeRequest) return;
+  const bool windowed = *shared_.windowModeRequest;
+  shared_.windowModeRequest.reset();
   if (!windowed && !options_.fullscreenPermitted) {
     Trace("full screen is not offered at this size; the window stays");
     return;
@@ -194,7 +217,7 @@ void C_GameProg::RecreateDeviceResources() {
   if (scene_) scene_->OnDeviceReset();
 }
 
-void C_GameProg::ToggleWindowMode() { windowModeRequest_ = !shared_.windowed; }
+void C_GameProg::ToggleWindowMode() { shared_.windowModeRequest = !shared_.windowed; }
 
 bool C_GameProg::Present() { return drawing_->Present(); }
 

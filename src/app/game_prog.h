@@ -1,8 +1,8 @@
 #pragma once
 // The game program: the one object that owns the engine's services for the
 // life of the window (the Lua host and its functions, the event executor,
-// the texture and sprite factories, the sound player, the pad) and the
-// current scene. The main loop calls its update and draw steps each frame.
+// the texture and sprite factories, the sound player, the pad, the party)
+// and the current scene. The main loop calls its update and draw steps each frame.
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -27,6 +27,10 @@ class LuaApi;
 namespace serenade::audio {
 class C_SoundPlayer;
 }
+namespace serenade::game {
+class Party;
+class PartyHost;
+}  // namespace serenade::game
 
 namespace serenade::app {
 
@@ -44,6 +48,9 @@ struct GameProgOptions {
   bool sound = true;                           // create the sound player
   bool pads = true;                            // look for a game pad when the game uses one
   bool fullscreenPermitted = true;
+  // The scene the program enters first (authors and tests may start in the
+  // sandbox).
+  int firstScene = SCENE_TITLE;
   int screenWidth = 1280;
   int screenHeight = 720;
 };
@@ -77,6 +84,7 @@ class C_GameProg : public C_BaseObject, public FrameProgram, private render::Dev
   game::Calendar* calendar() { return calendar_.get(); }
   script::C_LuaHost* luaHost() { return lua_.get(); }
   audio::C_SoundPlayer* soundPlayer() { return sound_.get(); }
+  game::Party* party() { return party_.get(); }
   C_BaseScene* scene() { return scene_.get(); }
   int currentSceneId() const { return currentScene_; }
   int nextSceneId() const { return nextScene_; }
@@ -113,6 +121,8 @@ class C_GameProg : public C_BaseObject, public FrameProgram, private render::Dev
   std::unique_ptr<script::LuaApi> api_;
   std::unique_ptr<ScriptRunner> runner_;
   std::unique_ptr<game::Calendar> calendar_;
+  std::unique_ptr<game::PartyHost> partyHost_;
+  std::unique_ptr<game::Party> party_;
   std::unique_ptr<audio::C_SoundPlayer> sound_;
   std::unique_ptr<platform::PadDevice> pad_;
   std::unique_ptr<C_BaseScene> scene_;
@@ -120,7 +130,6 @@ class C_GameProg : public C_BaseObject, public FrameProgram, private render::Dev
   int currentScene_ = SCENE_NONE;
   int nextScene_ = SCENE_TITLE;
   SceneShared shared_;
-  std::optional<bool> windowModeRequest_;
   std::optional<bool> rememberedSavePermission_;
   bool quit_ = false;
   bool initialised_ = false;

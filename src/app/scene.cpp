@@ -5,6 +5,7 @@
 #include "app/script_runner.h"
 #include "audio/sound_player.h"
 #include "base/trace.h"
+#include "game/party.h"
 #include "platform/events.h"
 #include "render/device.h"
 #include "script/settings_script.h"
@@ -100,7 +101,9 @@ void C_BaseScene::UpdateBefore() {
 void C_BaseScene::UpdateCommon(const InputSnapshot&) {
   // Window input, picture and character animation, the event script, then
   // the windows' own animation. Dialogs, the flow map and the history come
-  // with their modules.
+  // with their modules. The message queue holds what this frame's events
+  // send.
+  messageQueue_.clear();
   const C_InputState& input = Input();
   const C_MessageInput& messages = input.messages;
   render::PointerState pointer;
@@ -193,15 +196,6 @@ bool C_BaseScene::TakeSavePermissionRestore() {
   return restore;
 }
 
-void C_BaseScene::HandleMessages() {
-  // The sandbox's messages are handled by the party screens' module; until
-  // it exists each message is named in the trace and dropped.
-  while (!messages_.empty()) {
-    Trace("scene message not handled in this build: %s", LogText(messages_.front()).c_str());
-    messages_.pop_front();
-  }
-}
-
 bool C_BaseScene::IsKeyDown(int virtualKey) const { return services_.host.IsDown(virtualKey); }
 
 void C_BaseScene::StartFadeIn(int timeMs, std::uint32_t argb) { services_.device.StartFadeIn(timeMs, argb & 0xFFFFFF); }
@@ -236,6 +230,9 @@ void ReadSceneSettingsOnce(const SceneServices& services) {
   }
   shared.catalogues = game::LoadCatalogues();
   shared.catalogues.keywords.PublishCount(services.runner.flags());
+  // The skill table and texts, then the party from its members' files.
+  services.party.skills().ReadFiles();
+  services.party.Initialise(true, true);
 }
 }  // namespace
 
@@ -255,6 +252,11 @@ int C_SceneTitle::Update(const InputSnapshot& input) {
 
 // --- Sandbox ----------------------------------------------------------------------
 
+C_SceneSandBox::C_SceneSandBox(SceneServices services)
+    : C_BaseScene(services),
+      screen_(stage(), services_),
+      messages_(services_.party, services_.runner.flags(), fastVariables(), screen_) {}
+
 void C_SceneSandBox::SetRenderStates() { services_.device.Set2DStates(); }
 
 void C_SceneSandBox::Start() {
@@ -268,6 +270,7 @@ void C_SceneSandBox::Start() {
 
 int C_SceneSandBox::Update(const InputSnapshot& input) {
   UpdateBefore();
+  messages_.UpdateConfigVolumes();
   UpdateCommon(input);
   const int fromFrame = SceneFrame();
   if (fromFrame != SCENE_NONE) return fromFrame;
@@ -279,8 +282,10 @@ int C_SceneSandBox::Update(const InputSnapshot& input) {
 }
 
 int C_SceneSandBox::SceneFrame() {
-  HandleMessages();
+  messages_.HandleQueue(messageQueue_);
   return SCENE_NONE;
 }
+
+void C_SceneSandBox::HandleMessages() { messages_.HandleQueue(messageQueue_); }
 
 }  // namespace serenade::app

@@ -1,7 +1,7 @@
 #pragma once
 // What a scene and its stage use of the game program around them: the
 // drawing device, the script runner, the host, the frame clock, the sound
-// player and the state the program keeps for its scenes. Scenes are given
+// player, the party and the state the program keeps for its scenes. Scenes are given
 // these instead of the program itself.
 #include <optional>
 
@@ -14,7 +14,8 @@ class C_SoundPlayer;
 }
 namespace serenade::game {
 class Calendar;
-}
+class Party;
+}  // namespace serenade::game
 
 namespace serenade::app {
 
@@ -27,6 +28,11 @@ struct SceneShared {
   // Whether the game's window is active (sampled every frame) and windowed.
   bool windowActive = true;
   bool windowed = true;
+  // Whether full screen is offered at this run's screen size, and a window
+  // mode asked for (the player's setting, a key); the draw step carries the
+  // request out.
+  bool fullScreenPermitted = true;
+  std::optional<bool> windowModeRequest;
   // The cursor resource the scene asks for this frame (arrow or hand).
   int cursor = kCursorArrow;
   // The first scene, and the first title, of the run have started.
@@ -46,6 +52,7 @@ struct SceneServices {
   C_FrameClock& clock;
   audio::C_SoundPlayer* sound;  // null when the program plays no sound
   SceneShared& shared;
+  game::Party& party;                  // the party's members and skills, one for the run
   game::Calendar* calendar = nullptr;  // the story calendar (the program's)
 };
 

@@ -30,6 +30,7 @@ C_SceneStage::C_SceneStage(const SceneServices& services, C_BaseScene& scene) : 
   context_.sound = services_.sound;
   context_.calendar = services_.calendar;
   context_.catalogues = &services_.shared.catalogues;
+  context_.party = &services_.party;
   windows_ = std::make_unique<window::C_SceneWindows>(*this, *this, context_);
   const StartupSettings& startup = Startup();
   render::SolidSettings solid;

@@ -3,6 +3,7 @@
 // start-up settings; the single-instance lock.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,9 @@
 #include "window/select_window.h"
 #include "archive/archive.h"
 #include "fake_host.h"
+#include "game/party.h"
+#include "picture/scene_pictures.h"
+#include "window/window_layer.h"
 #include "platform/instance_lock.h"
 #include "script/lua_host.h"
 #include "script/settings_script.h"
@@ -37,6 +41,7 @@ class RecordingRunner : public ScriptRunner {
   void Frame(const ScriptFrameInput& in) override {
     ++frames;
     clicks.push_back(in.click);
+    if (onFrame) onFrame();
   }
   std::vector<bool> clicks;
   void Call(std::string_view file, std::string_view label) override {
@@ -55,6 +60,8 @@ class RecordingRunner : public ScriptRunner {
   int settingsApplied = 0;
   std::string DumpJson() const override { return "{}"; }
   int frames = 0;
+  // What the frame's events do.
+  std::function<void()> onFrame;
 
  private:
   std::vector<std::string>* starts_;
@@ -221,6 +228,86 @@ TEST_F(ProgramTest, TheSandboxShowsTheStatusWhenTheFlagAsks) {
   program.Update();
   program.Update();
   EXPECT_EQ(starts.back(), "call eventMacro.evt|*lbl_DispStatus");
+}
+
+// The first scene builds the party; every new scene recomputes its
+// resistances from the learned skills.
+TEST_F(ProgramTest, ThePartyIsBuiltOnceAndItsResistancesAtEveryScene) {
+  TestProgram program(host, clock, &starts);
+  program.Initialise();
+  game::Party& party = *program.party();
+  EXPECT_TRUE(party.created());
+  game::SkillRecord ward;
+  ward.type = game::kResistanceSkillType;
+  ward.effectCode = 102;
+  party.skills().Add(ward);
+  *party.mutableSkillList(0) = {{0, 0, true}};
+  program.scene()->nextSceneRequest = SCENE_SANDBOX;
+  program.Update();
+  program.Update();
+  EXPECT_EQ(party.status(0)->resistances[0], 33);
+  EXPECT_EQ(program.runner()->flags().GetNumber("E_S_Ally_bEnFire[0]"), 33);
+  EXPECT_EQ(party.skills().count(), 1);  // not read again
+}
+
+// What the frame's events send reaches the sandbox after them, and each
+// message runs once: one handled at once (ScSendMessageExecute) is not run
+// again by the frame's own pass, which would charge a bought skill twice.
+TEST_F(ProgramTest, TheSandboxHandlesEachMessageOnceAfterTheEvents) {
+  TestProgram program(host, clock, &starts);
+  program.Initialise();
+  game::Party& party = *program.party();
+  game::SkillRecord slash;
+  slash.name = "Slash";
+  slash.learnCost = 3;
+  party.skills().Add(slash);
+  *party.mutableSkillList(0) = {{0, 0, false}};
+  script::C_FlagStore& flags = program.runner()->flags();
+  flags.SetNumber("T_NowStatus_Bonus", 10);
+  flags.SetNumber("E_S_Ally_level[0]", 12);
+  auto& runner = static_cast<RecordingRunner&>(*program.runner());
+
+  // The title ignores them.
+  C_BaseScene* scene = program.scene();
+  scene->PostMessage("STATUS_GETPARAM");
+  scene->HandleMessages();
+  program.Update();
+  EXPECT_EQ(scene->fastVariables().GetInt(27), 0);
+
+  program.scene()->nextSceneRequest = SCENE_SANDBOX;
+  program.Update();
+  program.Update();
+  scene = program.scene();
+  // A status window for the hit points.
+  scene->stage().windows().DeclareWindow("PLN", 12, "", 200, 40, 0, 0, false, false, -1);
+  script::C_FastVariables& fast = scene->fastVariables();
+  int levelDuringEvents = -1;
+  runner.onFrame = [&] {
+    scene->PostMessage("STATUS_COPY_LEARNSKILL");
+    scene->HandleMessages();
+    fast.SetInt(0, 0);
+    fast.SetInt(1, 1);
+    scene->PostMessage("STATUS_LEARNSKILL_SELNO");
+    scene->HandleMessages();
+    scene->PostMessage("STATUS_GETPARAM");
+    levelDuringEvents = fast.GetInt(27);
+  };
+  program.Update();
+  EXPECT_EQ(flags.GetNumber("T_NowStatus_Bonus"), 7);
+  EXPECT_EQ(levelDuringEvents, 0);
+  EXPECT_EQ(fast.GetInt(27), 12);
+  EXPECT_EQ(scene->pendingMessages(), 0u);
+  // The status screen reached the scene: the hit points in their window
+  // ("　　０"), the level's units and tens digits cut from the digit picture.
+  const std::string& hp = scene->stage().windows().FindWindow("PLN", 12)->text();
+  EXPECT_TRUE(hp.ends_with("\x81\x40\x81\x40\x82\x4F")) << hp;  // after the window's colour tag
+  const render::PictureState& units =
+      scene->stage().pictures().Plain(0, false)->layer->state(render::Which::Current);
+  const render::PictureState& tens = scene->stage().pictures().Plain(1, false)->layer->state(render::Which::Current);
+  EXPECT_TRUE(units.subRect);
+  EXPECT_FLOAT_EQ(units.uOffset, 2 * 0.109375f);
+  EXPECT_FLOAT_EQ(tens.uOffset, 0.109375f);
+  EXPECT_FLOAT_EQ(tens.vScale, 0.171875f);
 }
 
 TEST_F(ProgramTest, SceneStartAndFinishSetTheirFlags) {
