@@ -2,7 +2,8 @@
 add_library(serenade_options INTERFACE)
 target_compile_options(serenade_options INTERFACE -Wall -Wextra -Werror)
 target_compile_definitions(serenade_options INTERFACE
-  SERENADE_DEFAULT_SCRAMBLE_MASK=${SERENADE_SCRAMBLE_MASK}u)
+  SERENADE_DEFAULT_SCRAMBLE_MASK=${SERENADE_SCRAMBLE_MASK}u
+  SERENADE_DEFAULT_SAVE_SCRAMBLE=${SERENADE_SAVE_SCRAMBLE}u)
 
 if(SERENADE_SANITIZE)
   set(_san -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)

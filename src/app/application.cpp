@@ -120,9 +120,22 @@ int RunEngine(const CommandLine& cl) {
   }
   std::string error;
   const auto mask = ResolveScrambleMask(cl, ".", &error);
-  if (!mask) {
+  const auto saveWord = mask ? ResolveSaveScramble(cl, ".", &error) : std::nullopt;
+  if (!mask || !saveWord) {
     std::fprintf(stderr, "serenade: %s\n", error.c_str());
     return kUsageError;
+  }
+  // A folder named on the command line must be usable; without one, a game
+  // that has nowhere to save still runs (each write says so in the trace).
+  auto saveFolder = ChooseSaveFolderFor(cl, platform::CurrentDirectory(), startDir, &error);
+  if (!saveFolder) {
+    if (!cl.saveDir.empty()) {
+      std::fprintf(stderr, "serenade: %s\n", error.c_str());
+      return kStartupFailed;
+    }
+    Trace("saves: %s; nothing will be saved", error.c_str());
+  } else {
+    Trace("saves: %s", saveFolder->c_str());
   }
   archive::C_Archive files(*mask);
   if (!OpenGameFiles(files)) return kStartupFailed;
@@ -181,6 +194,8 @@ int RunEngine(const CommandLine& cl) {
     options.firstScene = cl.sandbox ? SCENE_SANDBOX : SCENE_TITLE;
     options.screenWidth = screen.width;
     options.screenHeight = screen.height;
+    options.saveFolder = saveFolder.value_or("");
+    options.recordScramble = *saveWord;
     {
       C_GameProg program(host, clock, options);
       // 15. Show the window, then initialise the program (title scene).

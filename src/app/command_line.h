@@ -13,6 +13,8 @@ namespace serenade::app {
 struct CommandLine {
   std::string gameDir = ".";                    // GAME_DIR (or --game DIR)
   std::optional<std::uint32_t> scrambleMask;    // --pkg-mask HEX (or --scramble-mask N)
+  std::optional<std::uint32_t> saveScramble;    // --save-scramble N
+  std::string saveDir;                          // --save-dir DIR
   std::string traceFile;                        // --trace FILE
   bool headless = false;                        // --headless
   bool help = false;                            // --help

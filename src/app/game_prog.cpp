@@ -1,6 +1,7 @@
 #include "app/game_prog.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
@@ -13,6 +14,7 @@
 #include "game/party.h"
 #include "game/party_api.h"
 #include "render/device.h"
+#include "script/event_main.h"
 #include "script/lua_api.h"
 #include "script/lua_host.h"
 
@@ -42,7 +44,7 @@ C_GameProg::C_GameProg(AppHost& host, C_FrameClock& clock, GameProgOptions optio
       clock_(clock),
       options_(options),
       drawing_(options_.device ? MakeDeviceDrawing(*options_.device) : MakeNullDrawing()) {
-  shared_.fullScreenPermitted = options_.fullscreenPermitted;
+  shared_.fullscreenPermitted = options_.fullscreenPermitted;
 }
 
 C_GameProg::~C_GameProg() {
@@ -52,6 +54,9 @@ C_GameProg::~C_GameProg() {
     scene_->Finish();
     scene_.reset();
   }
+  // An orderly exit (the close box, a quit, a signal, the end of an
+  // automated run) keeps what the player read and set even without a save.
+  if (initialised_) WriteSystemData();
   if (initialised_)
     for (const char* name : kSharedTextures) drawing_->ReleasePicture(name);
   calendar_.reset();
@@ -93,6 +98,9 @@ void C_GameProg::Initialise() {
 
   drawing_->CreateFactories();
   if (options_.sound) sound_ = audio::C_SoundPlayer::Create([this] { return static_cast<std::int64_t>(host_.Now()); });
+  // After the executor has read its settings script, before the first
+  // scene applies the settings.
+  ReadSystemData();
   if (options_.pads && Startup().useGamePad) {
     std::string found;
     pad_ = platform::PadDevice::OpenFirst(&found);
@@ -104,6 +112,51 @@ void C_GameProg::Initialise() {
   drawing_->SetResetHooks(this);
   nextScene_ = options_.firstScene;
   SwitchScene();
+}
+
+std::string C_GameProg::SystemDataPath() const { return options_.saveFolder + "/" + save::kSystemFileName; }
+
+void C_GameProg::ReadSystemData() {
+  if (options_.saveFolder.empty()) return;
+  if (sound_) {
+    systemData_.musicVolume = static_cast<int>(std::lround(sound_->MusicCategory()));
+    for (int b = 0; b < save::kEffectChannels; ++b)
+      systemData_.effectVolumes[static_cast<std::size_t>(b)] = static_cast<int>(std::lround(sound_->EffectCategory(b)));
+  }
+  const auto result =
+      save::LoadSystemData(SystemDataPath(), options_.recordScramble, &systemData_, &runner_->flags());
+  if (result != save::SystemLoadResult::Loaded) return;
+  // The executor keeps the marks from here on.
+  if (script::C_EventMain* executor = runner_->executor()) {
+    executor->readMarks = std::move(systemData_.readMarks);
+    systemData_.readMarks.clear();
+  }
+  if (sound_) {
+    sound_->SetMusicCategory(systemData_.musicVolume);
+    for (int b = 0; b < save::kEffectChannels; ++b)
+      sound_->SetBufferCategory(b, systemData_.effectVolumes[static_cast<std::size_t>(b)]);
+  }
+  Trace("%s: read (%zu read marks)", SystemDataPath().c_str(), ReadMarkCount());
+}
+
+bool C_GameProg::WriteSystemData() {
+  if (options_.saveFolder.empty() || !runner_) return false;
+  if (sound_) {
+    systemData_.musicVolume = static_cast<int>(std::lround(sound_->MusicCategory()));
+    for (int b = 0; b < save::kEffectChannels; ++b)
+      systemData_.effectVolumes[static_cast<std::size_t>(b)] = static_cast<int>(std::lround(sound_->EffectCategory(b)));
+  }
+  script::C_EventMain* executor = runner_->executor();
+  if (executor) systemData_.readMarks = executor->readMarks;
+  const bool written = save::SaveSystemData(SystemDataPath(), options_.recordScramble, systemData_, runner_->flags());
+  if (executor) systemData_.readMarks.clear();
+  if (written) Trace("%s: written (%zu read marks)", SystemDataPath().c_str(), ReadMarkCount());
+  return written;
+}
+
+std::size_t C_GameProg::ReadMarkCount() const {
+  const script::C_EventMain* executor = runner_ ? runner_->executor() : nullptr;
+  return executor ? save::CountReadMarks(executor->readMarks) : 0;
 }
 
 SceneServices C_GameProg::Services() {

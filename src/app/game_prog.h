@@ -18,6 +18,7 @@
 #include "app/scene_services.h"
 #include "app/script_runner.h"
 #include "render/device.h"
+#include "save/system_data.h"
 #include "script/settings_script.h"
 
 namespace serenade::script {
@@ -53,6 +54,9 @@ struct GameProgOptions {
   int firstScene = SCENE_TITLE;
   int screenWidth = 1280;
   int screenHeight = 720;
+  // Where the system data and saves live; empty: nothing is read or written.
+  std::string saveFolder;
+  std::uint32_t recordScramble = save::kDefaultRecordScramble;
 };
 
 class C_GameProg : public C_BaseObject, public FrameProgram, private render::DeviceResetHooks {
@@ -93,6 +97,14 @@ class C_GameProg : public C_BaseObject, public FrameProgram, private render::Dev
   int screenWidth() const { return options_.screenWidth; }
   int screenHeight() const { return options_.screenHeight; }
   void RequestQuit() { quit_ = true; }
+  // The system data file (volumes, read marks, system flags and with them
+  // the player's settings): read once by Initialise, written at an orderly
+  // exit and whenever the settings are stored. False when there is no save
+  // folder or the file cannot be written (the old file is kept).
+  bool WriteSystemData();
+  // The number of read marks the executor holds.
+  std::size_t ReadMarkCount() const;
+  const std::string& saveFolder() const { return options_.saveFolder; }
   void SetExitDialog(ExitDialogHook* hook) { exitDialog_ = hook; }
   // What the program keeps for its scenes (the first scene's settings...).
   const SceneShared& shared() const { return shared_; }
@@ -112,6 +124,8 @@ class C_GameProg : public C_BaseObject, public FrameProgram, private render::Dev
   void SampleInput();
   void SwitchScene();
   void ApplyWindowModeRequest();
+  void ReadSystemData();
+  std::string SystemDataPath() const;
 
   AppHost& host_;
   C_FrameClock& clock_;
@@ -130,6 +144,9 @@ class C_GameProg : public C_BaseObject, public FrameProgram, private render::Dev
   int currentScene_ = SCENE_NONE;
   int nextScene_ = SCENE_TITLE;
   SceneShared shared_;
+  // Volumes and marks as the system file last held them, for a program
+  // without a sound player.
+  save::SystemData systemData_;
   std::optional<bool> rememberedSavePermission_;
   bool quit_ = false;
   bool initialised_ = false;

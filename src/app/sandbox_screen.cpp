@@ -49,14 +49,14 @@ void SandboxStageScreen::SetVoiceVolume(int character, double volume) {
 }
 
 bool SandboxStageScreen::FullScreenPermitted() const {
-  return services_.shared.fullScreenPermitted;
+  return services_.shared.fullscreenPermitted;
 }
 bool SandboxStageScreen::Windowed() const {
   return services_.shared.windowed;
 }
 
 void SandboxStageScreen::SetWindowMode(bool windowed) {
-  services_.shared.windowModeRequest = windowed || !services_.shared.fullScreenPermitted;
+  services_.shared.windowModeRequest = windowed || !services_.shared.fullscreenPermitted;
 }
 
 void SandboxStageScreen::SetSkipEffect(bool on) {

@@ -63,6 +63,28 @@ void C_BaseScene::StartBase() {
   SceneShared& shared = services_.shared;
   if (shared.sceneSettings) stage_->ApplySettings(*shared.sceneSettings);
   shared.firstSceneStarted = true;
+  ApplyUserSettings();
+}
+
+void C_BaseScene::ApplyUserSettings() {
+  SceneShared& shared = services_.shared;
+  SceneSettingsTarget::Parts parts;
+  parts.sound = services_.sound;
+  parts.windows = &stage_->windows();
+  parts.executor = services_.runner.executor();
+  parts.shared = &shared;
+  parts.pad = &Input().pad;
+  parts.autoWaitMs = &autoWaitMs_;
+  settingsTarget_ = std::make_unique<SceneSettingsTarget>(parts);
+  save::SceneSettingDefaults defaults;
+  defaults.skipStopSpecialText = shared.sceneSettings && shared.sceneSettings->isSkipSkipStopSpecialText;
+  defaults.fullScreenPermitted = shared.fullscreenPermitted;
+  settings_ = std::make_unique<save::C_UserSettings>(services_.runner.flags(), *settingsTarget_, defaults);
+  settings_->StartScene();
+}
+
+void C_BaseScene::ApplyMessageSettings() {
+  if (settings_) settings_->ApplyMessageSettings(false);
 }
 
 void C_BaseScene::Finish() {
@@ -127,6 +149,7 @@ void C_BaseScene::UpdateCommon(const InputSnapshot&) {
   in.elapsedMs = services_.clock.delta();
   in.click = click;
   in.blockingEffect = fadeActive() || animating;
+  in.autoWaitMs = autoWaitMs_;
   services_.runner.Frame(in);
   stage_->UpdateWindows(pointer);
 }

@@ -12,8 +12,10 @@
 #include "app/input.h"
 #include "app/sandbox_screen.h"
 #include "app/scene_services.h"
+#include "app/scene_settings.h"
 #include "app/scene_stage.h"
 #include "game/sandbox_messages.h"
+#include "save/user_settings.h"
 #include "script/event_scene.h"
 #include "script/flag_store.h"
 
@@ -75,7 +77,7 @@ class C_BaseScene : public C_BaseObject, public script::C_EventScene {
   void LeaveMenuMode() override;
   void SetSavePermission(bool allowed) override { savePermitted_ = allowed; }
   bool TakeSavePermissionRestore() override;
-  void ApplyMessageSettings() override {}
+  void ApplyMessageSettings() override;
   void ResetRightClickEvent() override { rightClickFile_.clear(), rightClickLabel_.clear(), rightClickEnabled_ = false; }
   // The message queue (ScSendMessage). The title ignores it; it is emptied
   // at the start of every common update.
@@ -98,12 +100,18 @@ class C_BaseScene : public C_BaseObject, public script::C_EventScene {
   std::size_t pendingMessages() const { return messageQueue_.size(); }
   script::C_FastVariables& fastVariables() { return fast_; }
   C_SceneStage& stage() { return *stage_; }
+  // The player's settings as this scene keeps them (null before Start).
+  save::C_UserSettings* userSettings() { return settings_.get(); }
+  int autoWaitMs() const { return autoWaitMs_; }
   virtual int thumbnailRows() const = 0;
   virtual const char* kindName() const = 0;
 
  protected:
   // The base start work (after the entry file started).
   void StartBase();
+  // Creates the flags of the player's settings that are missing and puts
+  // every setting in force (part of the base start work).
+  void ApplyUserSettings();
   // Steps of the concrete scenes' update around their own parts.
   void UpdateBefore();
   void UpdateCommon(const InputSnapshot& input);
@@ -129,6 +137,9 @@ class C_BaseScene : public C_BaseObject, public script::C_EventScene {
   InputSnapshot previousInput_;
   script::C_FastVariables fast_;
   std::unique_ptr<C_SceneStage> stage_;
+  int autoWaitMs_ = 0;
+  std::unique_ptr<SceneSettingsTarget> settingsTarget_;
+  std::unique_ptr<save::C_UserSettings> settings_;
 };
 
 class C_SceneTitle final : public C_BaseScene {

@@ -28,10 +28,10 @@ struct SceneShared {
   // Whether the game's window is active (sampled every frame) and windowed.
   bool windowActive = true;
   bool windowed = true;
-  // Whether full screen is offered at this run's screen size, and a window
-  // mode asked for (the player's setting, a key); the draw step carries the
-  // request out.
-  bool fullScreenPermitted = true;
+  // Whether this run may go full screen (not after a "[*]" screen size).
+  bool fullscreenPermitted = true;
+  // A window-mode change asked for (windowed or not), carried out by the
+  // program after the next draw step.
   std::optional<bool> windowModeRequest;
   // The cursor resource the scene asks for this frame (arrow or hand).
   int cursor = kCursorArrow;

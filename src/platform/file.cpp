@@ -6,8 +6,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
+#include <cstring>
 
 namespace serenade::platform {
 
@@ -118,6 +121,77 @@ bool WriteWholeFile(const std::string& path, const void* data, std::size_t lengt
     length -= static_cast<std::size_t>(put);
   }
   return ::close(fd) == 0;
+}
+
+namespace {
+
+bool WriteAll(int fd, const char* src, std::size_t length) {
+  while (length > 0) {
+    const ssize_t put = ::write(fd, src, length);
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    src += put;
+    length -= static_cast<std::size_t>(put);
+  }
+  return true;
+}
+
+bool SyncFolderOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool ok = ::fsync(fd) == 0;
+  ::close(fd);
+  return ok;
+}
+
+}  // namespace
+
+bool ReplaceFile(const std::string& path, const void* data, std::size_t length, FileSync sync) {
+  // A name of our own beside the target: rename only replaces atomically
+  // within one file system, and the process id with a counter keeps two
+  // writers (two threads, or a tool beside a running game) apart.
+  static std::atomic<unsigned> counter{0};
+  std::string temp;
+  int fd = -1;
+  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+    temp = path + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1));
+    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0 && errno != EEXIST) return false;
+  }
+  if (fd < 0) return false;
+  bool ok = WriteAll(fd, static_cast<const char*>(data), length);
+  if (ok && sync == FileSync::Durable) ok = ::fsync(fd) == 0;
+  ok = (::close(fd) == 0) && ok;
+  if (ok) ok = ::rename(temp.c_str(), path.c_str()) == 0;
+  if (!ok) {
+    ::unlink(temp.c_str());
+    return false;
+  }
+  // The new contents are in place; without this the rename could still be
+  // lost with the folder's metadata on a power cut.
+  return sync != FileSync::Durable || SyncFolderOf(path);
+}
+
+bool IsWritableDirectory(const std::string& path) {
+  return IsDirectory(path) && ::access(path.c_str(), W_OK | X_OK) == 0;
+}
+
+std::optional<std::string> CanonicalPath(const std::string& path) {
+  char* resolved = ::realpath(path.c_str(), nullptr);
+  if (!resolved) return std::nullopt;
+  std::string result = resolved;
+  std::free(resolved);
+  return result;
+}
+
+std::optional<std::string> EnvironmentVariable(const char* name) {
+  const char* value = std::getenv(name);
+  if (!value) return std::nullopt;
+  return std::string(value);
 }
 
 }  // namespace serenade::platform

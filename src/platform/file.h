@@ -55,4 +55,29 @@ std::optional<std::vector<std::uint8_t>> ReadWholeFile(const std::string& path);
 // Writes a whole file, replacing it; false on any failure.
 bool WriteWholeFile(const std::string& path, const void* data, std::size_t length);
 
+// How far ReplaceFile waits for the disk.
+enum class FileSync {
+  Durable,  // the data and the rename reach the disk before it returns
+  None,     // the page cache is enough (the same steps, no fsync)
+};
+
+// Replaces a file so that, whatever happens meanwhile (a crash, a kill, a
+// full disk), `path` holds either its old contents or all of `data`, never
+// a mix or nothing: the data goes to a new file in the same folder, which
+// is flushed and then renamed over `path`, and the folder is flushed so
+// that the rename itself survives a power loss. False on any failure; the
+// old file is then left as it was. A process killed in the middle may leave
+// its temporary file ("<name>.tmp-...") behind.
+bool ReplaceFile(const std::string& path, const void* data, std::size_t length, FileSync sync = FileSync::Durable);
+
+// True when the folder exists and this process may create files in it.
+bool IsWritableDirectory(const std::string& path);
+
+// The absolute path without "." and ".." parts or symbolic links; nullopt
+// when the path does not exist.
+std::optional<std::string> CanonicalPath(const std::string& path);
+
+// A variable of the process environment; nullopt when it is not set.
+std::optional<std::string> EnvironmentVariable(const char* name);
+
 }  // namespace serenade::platform

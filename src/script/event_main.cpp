@@ -416,6 +416,7 @@ void C_EventMain::RunTextBlock(const std::string& line) {
   body.remove_prefix(kTextMarker.size());
   if (body.size() >= 2 && body.substr(body.size() - 2) == "\")") body.remove_suffix(2);
   if (scene && scene->skipMode() && skipStopSpecialText_ && ContainsText(body, "<K_")) scene->SetSkipMode(false);
+  if (scene && scene->skipMode() && skipOnlyRead_ && !IsCurrentLineRead()) scene->SetSkipMode(false);
   if (!host_ || !host_->HasThreads()) {
     Trace("%s: no Lua host for the text", Where().c_str());
     return;

@@ -116,6 +116,13 @@ class C_EventMain {
     skipWaitTime_ = skipWaitTime;
     skipStopSpecialText_ = skipStopSpecialText;
   }
+  // The player's skip rules (S_IsSkipOnlyAlready, S_IsSkipStopSpecialText):
+  // skip mode switches itself off before a text it has not read, or before
+  // a text with a "<K_" tag.
+  void SetSkipRules(bool onlyAlreadyRead, bool stopAtSpecialText) {
+    skipOnlyRead_ = onlyAlreadyRead;
+    skipStopSpecialText_ = stopAtSpecialText;
+  }
   void SetAutoHistoryMark(std::string fileName, std::string fileExt) {
     autoHistoryMarkFileName_ = std::move(fileName);
     autoHistoryMarkFileExt_ = std::move(fileExt);
@@ -257,6 +264,7 @@ class C_EventMain {
   const ScriptFileSource* source_;
   bool skipWaitTime_ = false;
   bool skipStopSpecialText_ = false;
+  bool skipOnlyRead_ = false;
   std::string autoHistoryMarkFileName_;
   std::string autoHistoryMarkFileExt_;
   bool lineRunning_ = false;  // StepLines is executing a line

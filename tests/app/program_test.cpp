@@ -18,6 +18,7 @@
 #include "picture/scene_pictures.h"
 #include "window/window_layer.h"
 #include "platform/instance_lock.h"
+#include "save/system_data.h"
 #include "script/lua_host.h"
 #include "script/settings_script.h"
 #include "support/scratch_dir.h"
@@ -70,12 +71,13 @@ class RecordingRunner : public ScriptRunner {
 
 class TestProgram : public C_GameProg {
  public:
-  TestProgram(AppHost& host, C_FrameClock& clock, std::vector<std::string>* starts)
-      : C_GameProg(host, clock, Options()), starts_(starts) {}
-  static GameProgOptions Options() {
+  TestProgram(AppHost& host, C_FrameClock& clock, std::vector<std::string>* starts, std::string saveFolder = "")
+      : C_GameProg(host, clock, Options(std::move(saveFolder))), starts_(starts) {}
+  static GameProgOptions Options(std::string saveFolder) {
     GameProgOptions o;
     o.sound = false;
     o.pads = false;
+    o.saveFolder = std::move(saveFolder);
     return o;
   }
 
@@ -378,6 +380,43 @@ TEST_F(ProgramTest, CloseWithoutAnExitDialogEndsAndWithOneAsksIt) {
   program.runner()->flags().SetNumber(script::FlagKind::Temporary, "T_DISCONTINUED_SAVE_NO", 0);
   EXPECT_FALSE(program.RequestClose());
   EXPECT_TRUE(dialog.suspend);
+}
+
+TEST_F(ProgramTest, TheSystemDataIsReadAtStartAndWrittenAtExit) {
+  serenade::testing::ScratchDir dir;
+  const std::string path = dir.str() + "/sysdata.d";
+  {
+    save::SystemData data;
+    data.musicVolume = 33;
+    data.readMarks["a.evt"]["*x"] = 4;
+    script::C_FlagStore flags;
+    flags.SetNumber(script::FlagKind::System, "S_MessageSpeed", 80);
+    flags.SetString(script::FlagKind::System, "S_IsWindowScreen", "f");
+    ASSERT_TRUE(save::SaveSystemData(path, save::kDefaultRecordScramble, data, flags));
+  }
+  {
+    TestProgram program(host, clock, &starts, dir.str());
+    program.Initialise();
+    // The title scene started with the stored settings in force.
+    ASSERT_NE(program.scene()->userSettings(), nullptr);
+    EXPECT_EQ(program.scene()->userSettings()->number(save::Setting::MessageSpeed), 80);
+    EXPECT_EQ(program.shared().windowModeRequest, std::optional<bool>(false));
+    EXPECT_EQ(program.runner()->flags().GetNumber(script::FlagKind::System, "S_Volume_BGM"), 70);
+    program.runner()->flags().SetNumber(script::FlagKind::System, "S_Volume_BGM", 20);
+  }
+  // Leaving wrote the file: the change, the volumes and marks it held.
+  save::SystemData data;
+  script::C_FlagStore flags;
+  ASSERT_EQ(save::LoadSystemData(path, save::kDefaultRecordScramble, &data, &flags), save::SystemLoadResult::Loaded);
+  EXPECT_EQ(flags.GetNumber(script::FlagKind::System, "S_Volume_BGM"), 20);
+  EXPECT_EQ(flags.GetNumber(script::FlagKind::System, "S_MessageSpeed"), 80);
+  EXPECT_EQ(data.musicVolume, 33);
+  EXPECT_EQ(data.readMarks.at("a.evt").at("*x"), 4);
+
+  // Without a save folder nothing is read or written.
+  TestProgram program(host, clock, &starts);
+  program.Initialise();
+  EXPECT_FALSE(program.WriteSystemData());
 }
 
 TEST_F(ProgramTest, ObjectsAreNumberedFromTheLiveCount) {
