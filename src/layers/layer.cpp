@@ -485,6 +485,12 @@ void C_BaseCharaLayer::FrameUpdate() {
   ComputeBusyMask();
 }
 
+void C_BaseCharaLayer::SetDrawKey(unsigned key) {
+  const bool regrouped = key / 10 != drawKey / 10;
+  drawKey = key;
+  if (regrouped) host_.DrawKeyChanged(this);
+}
+
 void C_BaseCharaLayer::StopDragging() {
   dragging_ = false;
   grabX_ = grabY_ = 0;

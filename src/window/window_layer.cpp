@@ -170,9 +170,9 @@ bool C_WindowLayer::HitTest(float x, float y) const {
 void C_WindowLayer::ComputeDrawOrder() {
   const int p = page < 0 ? 0 : page;
   if (kind_ == kKindDialog || kind_ == kKindHistory || kind_ == kKindSpecial) {
-    drawKey = static_cast<unsigned>(p % 10 + 10000000);
+    SetDrawKey(static_cast<unsigned>(p % 10 + 10000000));
   } else {
-    drawKey = static_cast<unsigned>(p % 10) + 10u * (owner_ ? owner_->SequenceBase(kind_) : 0u);
+    SetDrawKey(static_cast<unsigned>(p % 10) + 10u * (owner_ ? owner_->SequenceBase(kind_) : 0u));
   }
 }
 
@@ -371,6 +371,11 @@ TypeContext C_WindowLayer::MakeTypeContext(TextCanvas* canvas) {
     if (flags) flags->SetNumber(name, value);
   };
   return c;
+}
+
+int C_WindowLayer::EstimateTextHeight(std::string_view text, int width) {
+  if (!font_) ApplyStyleFont();  // the face typing would use
+  return window::EstimateTextHeight(text, style_, font_.get(), width);
 }
 
 void C_WindowLayer::TypeText(gfx::Image* target, bool all) {
