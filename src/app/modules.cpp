@@ -48,10 +48,12 @@ void RegisterAllLuaFunctions(script::LuaApi& api) {
 // Save sections: each module that keeps state in a game save will register
 // its section (its records and how to restore them) in a list here, next to
 // its commands and functions, once the save module defines what a section
-// is. None is registered yet. The screen effect's section is ready for it:
-// render::effects::CaptureEffect(stage) gives the effect record of a game
-// save and render::effects::RestoreEffect(stage, record) puts it back
-// (effects/scene_effects.h). The calendar's and the catalogues' state is
+// is. None is registered yet. The screen effect's section is ready for it
+// ("2DFXFata"): render::effects::CaptureEffect(stage) gives the effect
+// record of a game save, render::effects::WriteEffectRecord(record) its 18
+// value lines, ReadEffectRecord(lines, &record) reads them back
+// (effects/effect_record.h), and render::effects::RestoreEffect(stage,
+// record) puts it back (effects/scene_effects.h). The calendar's and the catalogues' state is
 // all event flags (E_COMMON_DATE_NO, E_COMMON_TIME, E_HasItem[n], the
 // keyword flags), saved with the others; once a game's event flags are
 // back, its section must rebuild today's character places

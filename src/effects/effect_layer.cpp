@@ -62,8 +62,10 @@ C_2DFXLayer::~C_2DFXLayer() {
 }
 
 unsigned C_2DFXLayer::DrawKeyFor(int group) {
-  // The page is -1 and its remainder keeps the sign: 10 x group - 1.
-  return static_cast<unsigned>(-1 % 10 + 10 * group);
+  // The page is -1 and its remainder keeps the sign: 10 x group - 1, in
+  // 32-bit unsigned arithmetic (group 0 gives the largest key; a group too
+  // large for 10 x group wraps rather than overflowing a signed int).
+  return static_cast<unsigned>(group) * 10u - 1u;
 }
 
 void C_2DFXLayer::ReleaseEffectTexture() {
@@ -340,7 +342,10 @@ void C_2DFXLayer::Restore(const EffectRecord& r) {
   if (r.kind == static_cast<int>(EffectKind::Fog)) {
     if (!StartFog(r.picture, r.firstParameter, r.secondParameter, kRestoreFadeMs, r.colors)) return;
   } else if (r.kind == static_cast<int>(EffectKind::Rain)) {
-    StartRain(static_cast<int>(r.level), r.firstParameter, r.secondParameter, kRestoreFadeMs, r.colors[0]);
+    // The level as a rain start reads it (1 or less, 2, 3 or more), taken
+    // from a float that a save file may hold at any size.
+    const int level = !(r.level >= 2) ? 1 : r.level < 3 ? 2 : 3;
+    StartRain(level, r.firstParameter, r.secondParameter, kRestoreFadeMs, r.colors[0]);
   } else {
     return;
   }

@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "audio/audio_fixtures.h"
+#include "effects/effect_record.h"
 #include "effects/scene_effects.h"
 #include "layers/fake_layer_host.h"
 #include "picture/scene_pictures.h"
@@ -307,6 +308,8 @@ TEST_F(EffectScene, TheDrawingGroupPlacesTheLayerInTheOpenWindowList) {
   EXPECT_EQ(effect->drawKey, 29u);
   EXPECT_EQ(windows.openList().front(), effect.get()) << "group 2 sorts before the message window";
   EXPECT_EQ(std::count(windows.openList().begin(), windows.openList().end(), effect.get()), 1);
+  Run("@[Set2DEffect type=\"RAIN\" seq_id=\"429496730\"]");
+  EXPECT_EQ(effect->drawKey, 3u) << "10 x group wraps in 32 bits instead of overflowing";
 }
 
 TEST_F(EffectScene, AttributesThatShareAStoreTakeTheLaterOne) {
@@ -422,6 +425,126 @@ TEST_F(EffectScene, TheRecordStartsTheSameEffectAgain) {
   EffectRecord none;
   effects::RestoreEffect(stage, none);
   EXPECT_EQ(effect->kind(), EffectKind::Fog);
+}
+
+// The record's value lines as a game save writes them, read back into a
+// fresh scene: the same fog in the same drawing group.
+TEST_F(EffectScene, TheRecordsLinesBringTheEffectBackInItsGroup) {
+  // No effect: the record's empty form, with the layer's drawing group.
+  EXPECT_EQ(effects::WriteEffectRecord(effects::CaptureEffect(stage)),
+            (std::vector<std::string>{"-1", "0.000000", "0", "-1", "-1", "-1", "-1", "0.000000", "0.000000",
+                                      "0.000000", "0.000000", "0.000000", "0.000000", "0.000000", "0.000000", "",
+                                      "900", "0"}));
+
+  Run("@[Set2DEffect type=\"FOG\" file=\"mist.png\" speed_rate=\"30\" angle=\"45\" seq_id=\"120\" "
+      "color_LT=\"80FF0000\" color_RD=\"40FFFFFF\"]");
+  const std::vector<std::string> lines = effects::WriteEffectRecord(effects::CaptureEffect(stage));
+  ASSERT_EQ(lines.size(), 18u);
+  EXPECT_EQ(lines[0], "2");
+  EXPECT_EQ(lines[1], "30.000000");
+  EXPECT_EQ(lines[2], "2");
+  EXPECT_EQ(lines[3], "-2130771968") << "0x80FF0000 as a signed 32-bit value";
+  EXPECT_EQ(lines[6], "1090519039");
+  EXPECT_EQ(lines[8], "0.785398");
+  EXPECT_EQ(lines[15], "mist.png");
+  EXPECT_EQ(lines[16], "120") << "the group the effect was started in, not the key / 10";
+  EXPECT_EQ(lines[17], "1");
+
+  const std::vector<std::string_view> views(lines.begin(), lines.end());
+  EffectRecord read;
+  std::string error;
+  ASSERT_TRUE(effects::ReadEffectRecord(views, &read, &error)) << error;
+  effect = std::make_unique<C_2DFXLayer>(host);
+  stage.effect = effect.get();
+  effects::RestoreEffect(stage, read);
+  EXPECT_EQ(effect->kind(), EffectKind::Fog);
+  EXPECT_EQ(effect->pictureName(), "mist.png");
+  EXPECT_EQ(effect->drawKey, 1199u);
+  EXPECT_EQ(effect->colors()[0], 0x80FF0000u);
+  EXPECT_EQ(effect->colors()[3], 0x40FFFFFFu);
+  // Saved again, the lines are the same: a second load does not move it.
+  EXPECT_EQ(effects::WriteEffectRecord(effects::CaptureEffect(stage)), lines);
+
+  // Group 0 (the largest key) comes back as itself.
+  Run("@[Set2DEffect type=\"RAIN\" seq_id=\"0\"]");
+  const std::vector<std::string> top = effects::WriteEffectRecord(effects::CaptureEffect(stage));
+  EXPECT_EQ(top[16], "0");
+  ASSERT_TRUE(effects::ReadEffectRecord(std::vector<std::string_view>(top.begin(), top.end()), &read));
+  EXPECT_EQ(read.drawKey, 4294967295u);
+  EXPECT_EQ(read.kind, 0);
+  EXPECT_FLOAT_EQ(read.level, 1);
+}
+
+// Lines the writer never makes are refused whole, naming the line, and the
+// record is left as it was.
+TEST(EffectRecordLines, DamagedLinesAreRefused) {
+  EffectRecord rain;
+  rain.kind = 0;
+  rain.count = 200;
+  rain.spacingOrSpeed = 30;
+  rain.level = 1;
+  rain.picture = "cell_rain.png";
+  rain.drawKey = C_2DFXLayer::DrawKeyFor(900);
+  rain.active = true;
+  const std::vector<std::string> good = effects::WriteEffectRecord(rain);
+  struct Case {
+    const char* what;
+    std::size_t line;  // from 0; 18 drops the last line
+    std::string text;
+  };
+  const Case cases[] = {
+      {"a line short", 18, ""},
+      {"kind 1", 0, "1"},
+      {"kind 3", 0, "3"},
+      {"a word for a number", 1, "fast"},
+      {"a number with more after it", 1, "30.0 ms"},
+      {"infinity", 8, "inf"},
+      {"a number too large for a float", 9, "1e39"},
+      {"an integer too large", 2, "2147483648"},
+      {"a colour that is no integer", 4, "ffffffff"},
+      {"a picture of 255 bytes", 15, std::string(255, 'p')},
+      {"a negative group", 16, "-1"},
+      {"active 2", 17, "2"},
+      {"an empty active flag", 17, ""},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> lines = good;
+    if (c.line == 18) {
+      lines.pop_back();
+    } else {
+      lines[c.line] = c.text;
+    }
+    EffectRecord record;
+    record.picture = "untouched";
+    std::string error;
+    EXPECT_FALSE(effects::ReadEffectRecord(std::vector<std::string_view>(lines.begin(), lines.end()), &record,
+                                           &error))
+        << c.what;
+    EXPECT_EQ(record.picture, "untouched") << c.what;
+    EXPECT_FALSE(error.empty()) << c.what;
+  }
+  EffectRecord record;
+  ASSERT_TRUE(effects::ReadEffectRecord(std::vector<std::string_view>(good.begin(), good.end()), &record));
+  EXPECT_EQ(record.drawKey, 8999u);
+  EXPECT_EQ(record.picture, "cell_rain.png");
+}
+
+// A rain level outside what a rain start reads (a save file may hold any
+// float) restarts as the nearest level.
+TEST_F(EffectScene, ARestoredRainLevelOfAnySizeStartsTheNearestLevel) {
+  const struct {
+    float level;
+    int count;
+  } cases[] = {{-1e30f, 200}, {1.5f, 200}, {2.9f, 500}, {7, 1000}, {3e38f, 1000}};
+  for (const auto& c : cases) {
+    EffectRecord record;
+    record.kind = 0;
+    record.active = true;
+    record.level = c.level;
+    record.drawKey = C_2DFXLayer::DrawKeyFor(900);
+    effects::RestoreEffect(stage, record);
+    EXPECT_EQ(effect->count(), c.count) << c.level;
+  }
 }
 
 }  // namespace
