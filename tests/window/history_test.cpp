@@ -380,6 +380,28 @@ TEST_F(History, OpeningWhileLockedIsRefused) {
   EXPECT_EQ(scene_.state_, script::kSceneWaitingForPlayer);
 }
 
+// "OpenWindow" shows the history without pausing the scene; the right
+// release that closes it must then leave the scene's state alone (putting
+// back a state it never saved would tell a running script it has ended).
+TEST_F(History, OpenedByOpenWindowClosesWithoutTouchingTheScene) {
+  Say(0, A);
+  DeclareHistory();
+  Settle();
+  scene_.state_ = script::kSceneScriptRunning;
+  Run("@[OpenWindow type=\"HIST\" page=\"0\"]");
+  Settle();
+  ASSERT_TRUE(H().ready());
+  EXPECT_EQ(scene_.state_, script::kSceneScriptRunning);
+  EXPECT_TRUE(windows_.messageDisplay);
+  const auto& open = windows_.openList();
+  EXPECT_EQ(std::count(open.begin(), open.end(), &H().scrollBar()), 0) << "the bar is the history's own";
+  Step({.rightRelease = true});
+  EXPECT_FALSE(H().ready());
+  EXPECT_EQ(scene_.state_, script::kSceneScriptRunning);
+  Settle();
+  EXPECT_FALSE(H().Shown());
+}
+
 TEST_F(History, OpenAndCloseFromLua) {
   Say(0, A);
   DeclareHistory();
