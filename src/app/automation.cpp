@@ -14,6 +14,7 @@
 #include "game/party.h"
 #include "movie/movie_player.h"
 #include "picture/scene_pictures.h"
+#include "window/message_history.h"
 #include "window/window_set.h"
 
 namespace serenade::app {
@@ -233,6 +234,7 @@ std::string DumpStateJson(C_GameProg& program) {
     out += ",\n  \"catalogue\": " + game::DumpCataloguesJson(program.shared().catalogues, runner->flags());
   out += ",\n  \"windows\": " + (scene ? scene->stage().windows().DumpJson() : std::string("[]"));
   if (scene) out += ",\n  \"layers\": " + scene->stage().pictures().DumpJson();
+  out += ",\n  \"history\": " + program.history().DumpJson(scene ? &scene->stage().windows() : nullptr);
   if (scene) out += ",\n  \"effect\": " + scene->stage().effect().DumpJson();
   if (const movie::C_MoviePlayer* movie = program.moviePlayer()) out += ",\n  \"movie\": " + movie->DumpJson();
   if (const audio::C_SoundPlayer* sound = program.soundPlayer()) out += ",\n  \"sound\": " + sound->DumpJson();

@@ -1,8 +1,9 @@
 #pragma once
 // What a scene and its stage use of the game program around them: the
 // drawing device, the script runner, the host, the frame clock, the sound
-// player, the movie player, the party and the state the program keeps for
-// its scenes. Scenes are given these instead of the program itself.
+// player, the movie player, the party, the message history and the state
+// the program keeps for its scenes. Scenes are given these instead of the
+// program itself.
 #include <optional>
 
 #include "app/app_host.h"
@@ -19,6 +20,9 @@ namespace serenade::game {
 class Calendar;
 class Party;
 }  // namespace serenade::game
+namespace serenade::window {
+class C_MessageHistory;
+}
 
 namespace serenade::app {
 
@@ -58,6 +62,7 @@ struct SceneServices {
   SceneShared& shared;
   game::Party& party;                  // the party's members and skills, one for the run
   game::Calendar* calendar = nullptr;  // the story calendar (the program's)
+  window::C_MessageHistory* history = nullptr;  // the message history, one for the run
 };
 
 }  // namespace serenade::app

@@ -8,14 +8,14 @@
 # keyword were learned, and the last frame matches its reference.
 file(REMOVE_RECURSE ${WORK})
 file(COPY ${GAME}/data.pkg DESTINATION ${WORK}/game)
-set(frames 2046)
+set(frames 2106)
 # The farewell page's click (see demo/walkthrough.txt).
-set(farewell_click 1686)
+set(farewell_click 1746)
 math(EXPR last_frame "${frames} - 1")
 execute_process(COMMAND ${ENGINE} --headless --size 640x360 --fixed-step 17 --frames ${frames}
                         --input ${WALKTHROUGH} --capture ${last_frame}:end.png --dump-state ${WORK}/dump.json
-                        --dump-at 1120:rain.json --dump-at 1220:fog.json --dump-at 1380:movie.json
-                        --dump-at 1420:skipped.json
+                        --dump-at 1180:rain.json --dump-at 1280:fog.json --dump-at 1440:movie.json
+                        --dump-at 1480:skipped.json
                         ${WORK}/game
                 WORKING_DIRECTORY ${WORK} RESULT_VARIABLE status OUTPUT_VARIABLE stdout ERROR_VARIABLE stderr)
 if(NOT status EQUAL 0)
@@ -75,7 +75,7 @@ dump_value(movie.json movie_position movie position)
 dump_value(movie.json movie_script_file script file)
 if(NOT movie_file STREQUAL "demo_movie.mpg" OR NOT movie_playing OR movie_position LESS_EQUAL 0
    OR NOT movie_script_file STREQUAL "weather_demo.evt")
-  fail("the movie is not playing at frame 1380: ${movie_file} ${movie_playing} ${movie_position}")
+  fail("the movie is not playing at frame 1440: ${movie_file} ${movie_playing} ${movie_position}")
 endif()
 dump_value(skipped.json movie_playing movie playing)
 dump_value(skipped.json movie_position movie position)
