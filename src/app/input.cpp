@@ -252,6 +252,11 @@ void C_MessageInput::OnKey(bool down, int virtualKey) {
   };
   if (virtualKey == platform::vk::kReturn) shot(&enterPressed, &enterArmed_);
   if (virtualKey == platform::vk::kTab) shot(&tabPressed, &tabArmed_);
+  if (!down) return;
+  if (virtualKey >= platform::vk::k0 && virtualKey <= platform::vk::k0 + 9) typedDigit = virtualKey - platform::vk::k0;
+  if (virtualKey >= platform::vk::kNumpad0 && virtualKey <= platform::vk::kNumpad0 + 9)
+    typedDigit = virtualKey - platform::vk::kNumpad0;
+  if (virtualKey == platform::vk::kBack) erasePressed = true;
 }
 
 void C_MessageInput::EndFrame() {
@@ -259,6 +264,8 @@ void C_MessageInput::EndFrame() {
   wheelSteps = 0;
   leftDoubleClick = false;
   enterPressed = tabPressed = false;
+  typedDigit = -1;
+  erasePressed = false;
 }
 
 void C_MessageInput::ReleaseMissedButtons(bool leftDown, bool rightDown) {

@@ -11,6 +11,7 @@
 #include "script/flag_store.h"
 #include "script/settings_script.h"
 #include "window/choices.h"
+#include "window/dialogs.h"
 
 namespace serenade::window {
 
@@ -113,10 +114,12 @@ C_SceneWindows::C_SceneWindows(render::LayerHost& host, WindowServices& services
   def->typeName = "DEF";
   singles_["DEF"] = std::move(def);
   choices_ = std::make_unique<C_SceneChoices>(*this);
+  dialogs_ = std::make_unique<C_SceneDialogs>(*this);
 }
 
 C_SceneWindows::~C_SceneWindows() {
   destroying_ = true;
+  retired_.clear();
   open_.clear();
   popupOwner_.reset();
   // Each window leaves its container before it is destroyed, so the
@@ -255,11 +258,15 @@ C_WindowLayer* C_SceneWindows::FindOrCreate(std::string_view type, int page, boo
     return nullptr;
   }
   if (element >= 0) {
-    if (!FindWindow("TABLE", page)) return nullptr;
+    // Elements belong to a declared table, which updates and draws them.
+    const C_WindowLayer* table = FindWindow("TABLE", page);
+    if (!table || table->kind() != kKindTable) return nullptr;
     auto& elements = tableElements_[page];
     while (static_cast<int>(elements.size()) <= element) {
       elements.push_back(Create(std::string(type.substr(0, 9)) + std::to_string(elements.size()), kKindTable));
       elements.back()->page = page;
+      elements.back()->drivenByContainer = true;
+      elements.back()->SetActive(false);
     }
     return elements[element].get();
   }
@@ -341,6 +348,8 @@ std::vector<C_WindowLayer*> C_SceneWindows::AllWindows() const {
 
 void C_SceneWindows::MoveToEnd(render::C_BaseCharaLayer* layer) {
   if (!layer) return;
+  // The sets and tables draw and take input for what they hold.
+  if (const auto* w = dynamic_cast<const C_WindowLayer*>(layer); w && w->drivenByContainer) return;
   open_.erase(std::remove(open_.begin(), open_.end(), layer), open_.end());
   open_.push_back(layer);
   std::stable_sort(open_.begin(), open_.end(), [](const render::C_BaseCharaLayer* a, const render::C_BaseCharaLayer* b) {
@@ -361,16 +370,62 @@ void C_SceneWindows::Forget(C_WindowLayer* window) {
   if (panelPicture_ && panelPicture_.get() != window) panelPicture_->ForgetWindow(window);
 }
 
+void C_SceneWindows::Retire(std::unique_ptr<C_WindowLayer> window) {
+  if (!window) return;
+  if (C_WindowLayer* parent = window->parent()) window->UnbindFrom(parent);
+  window->DropChildren();
+  Forget(window.get());
+  window->ExpireHandles();
+  if (destroying_) return;  // destroyed here, nothing runs for it any more
+  retired_.push_back(std::move(window));
+}
+
+void C_SceneWindows::FlushRetired() {
+  while (!retired_.empty()) {
+    std::unique_ptr<C_WindowLayer> w = std::move(retired_.back());
+    retired_.pop_back();
+    w.reset();
+  }
+}
+
+void C_SceneWindows::DestroyPages(std::string_view type) {
+  auto it = pages_.find(type);
+  if (it == pages_.end()) return;
+  std::vector<std::unique_ptr<C_WindowLayer>> gone = std::move(it->second);
+  it->second.clear();
+  for (auto& w : gone) Retire(std::move(w));
+}
+
+std::vector<C_WindowLayer*> C_SceneWindows::TableElements(int page) const {
+  std::vector<C_WindowLayer*> out;
+  auto it = tableElements_.find(page);
+  if (it != tableElements_.end())
+    for (const auto& w : it->second) out.push_back(w.get());
+  return out;
+}
+
+void C_SceneWindows::DestroyTableElements(int page) {
+  auto it = tableElements_.find(page);
+  if (it == tableElements_.end()) return;
+  std::vector<std::unique_ptr<C_WindowLayer>> gone = std::move(it->second);
+  tableElements_.erase(it);
+  for (auto& w : gone) Retire(std::move(w));
+}
+
 // --- Per frame -------------------------------------------------------------------
 
 int C_SceneWindows::Update(const WindowFrame& frame, const render::PointerState* pointer) {
   // The cursor asks for the state of the previous frame, which the scene's
   // own "previous state" (the one before the last change) is not.
+  FlushRetired();
   const int lastFrameState = frame_.runState;
   frame_ = frame;
   frame_.previousRunState = lastFrameState;
+  frame_.overlayShown = frame.overlayShown || dialogs_->OverlayShown();
   int busy = 0;
-  for (C_WindowLayer* w : AllWindows()) busy |= w->Update(pointer);
+  for (C_WindowLayer* w : AllWindows())
+    if (!w->drivenByContainer) busy |= w->Update(pointer);
+  busy |= dialogs_->UpdateMultiSet(pointer);
   if (popup_) popup_->Update(pointer);
   if (panelPicture_) panelPicture_->Update(pointer);
   ClearAfterPageBreak();
@@ -381,15 +436,24 @@ int C_SceneWindows::Update(const WindowFrame& frame, const render::PointerState*
 }
 
 int C_SceneWindows::HandleInput(const render::PointerState& pointer) {
+  FlushRetired();
   const std::vector<render::C_BaseCharaLayer*> order = open_;  // actions may reorder the list
   for (auto it = order.rbegin(); it != order.rend(); ++it) {
     if (std::find(open_.begin(), open_.end(), *it) == open_.end()) continue;
     auto* window = dynamic_cast<C_WindowLayer*>(*it);
+    // The window's own actions may take it out of the scene.
+    const WindowHandle taker = window ? window->handle() : WindowHandle();
     const int r = window ? window->HandleInput(pointer) : (*it)->PointerInput(pointer);
     if (r) {
-      choices_->NoteInput(r, window, pointer);
+      choices_->NoteInput(r, taker.get(), pointer);
       return r;
     }
+  }
+  // The multi-window set takes what no window took.
+  C_WindowLayer* taker = nullptr;
+  if (const int r = dialogs_->MultiSetInput(pointer, &taker)) {
+    choices_->NoteInput(r, taker, pointer);
+    return r;
   }
   choices_->NoteInput(0, nullptr, pointer);
   return 0;
@@ -398,6 +462,12 @@ int C_SceneWindows::HandleInput(const render::PointerState& pointer) {
 void C_SceneWindows::Draw() {
   const std::vector<render::C_BaseCharaLayer*> order = open_;
   for (render::C_BaseCharaLayer* layer : order) layer->Draw();
+  DrawOverlays();
+  dialogs_->DrawDialogSet();
+}
+
+void C_SceneWindows::DrawOverlays() {
+  dialogs_->DrawMultiSet();
   const C_WindowLayer* owner = popupOwner_.get();
   if (popup_ && owner && owner->clickable && owner->IsActive()) {
     popup_->Draw();

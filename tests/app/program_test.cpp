@@ -11,6 +11,7 @@
 #include "app/game_prog.h"
 #include "app/scene_stage.h"
 #include "app/start_settings.h"
+#include "window/dialogs.h"
 #include "window/select_window.h"
 #include "archive/archive.h"
 #include "fake_host.h"
@@ -338,25 +339,26 @@ TEST_F(ProgramTest, ClicksReachTheFrameAndAreClearedAfterIt) {
   EXPECT_FALSE(input.messages.leftHeld);
 }
 
-TEST_F(ProgramTest, CloseWithoutAnExitDialogEndsAndWithOneAsksIt) {
+TEST_F(ProgramTest, CloseAsksTheExitQuestionInTheFormTheGameIsIn) {
   TestProgram program(host, clock, &starts);
-  program.Initialise();
+  // Nothing to ask before there is a scene.
   EXPECT_TRUE(program.RequestClose());
-  struct Dialog : ExitDialogHook {
-    int opened = 0;
-    bool suspend = false;
-    void OpenExitDialog(bool s) override {
-      ++opened;
-      suspend = s;
-    }
-  } dialog;
-  program.SetExitDialog(&dialog);
+  program.Initialise();
   EXPECT_FALSE(program.RequestClose());
-  EXPECT_EQ(dialog.opened, 1);
-  EXPECT_FALSE(dialog.suspend);
-  program.runner()->flags().SetNumber(script::FlagKind::Temporary, "T_DISCONTINUED_SAVE_NO", 0);
+  const window::C_DialogSet* dialog = program.scene()->stage().windows().dialogs().dialogSet();
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(dialog->mode(), window::DialogMode::Exit);
+  EXPECT_EQ(dialog->exitForm(), window::kExitPlain);
+  EXPECT_EQ(dialog->number, -1) << "the close box names no slot";
+  // A second close while it is open asks nothing new.
   EXPECT_FALSE(program.RequestClose());
-  EXPECT_TRUE(dialog.suspend);
+  EXPECT_EQ(dialog->mode(), window::DialogMode::Exit);
+
+  TestProgram suspended(host, clock, &starts);
+  suspended.Initialise();
+  suspended.runner()->flags().SetNumber(script::FlagKind::Temporary, "T_DISCONTINUED_SAVE_NO", 0);
+  EXPECT_FALSE(suspended.RequestClose());
+  EXPECT_EQ(suspended.scene()->stage().windows().dialogs().dialogSet()->exitForm(), window::kExitInterruptForm);
 }
 
 TEST_F(ProgramTest, TheSystemDataIsReadAtStartAndWrittenAtExit) {
