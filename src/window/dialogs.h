@@ -41,6 +41,7 @@ class C_SceneDialogs {
   // Where the configuration and sound pages take and put the settings
   // (null: they show the defaults and change nothing).
   void SetSettingsHost(SettingsPageHost* host);
+  SettingsPageHost* settingsHost() const { return host_; }
 
   // The sets (null only when a script's declaration could not make them).
   C_DialogSet* dialogSet() const;

@@ -129,6 +129,10 @@ C_WindowLayer* C_MultiWindowSet::MakePage(const char* suffix, int page, const ch
   w->state(Which::Current).shown = true;
   w->hookDisabled = true;
   if (w->parent() != this) w->BindTo(this);
+  // The pages' positions are from the screen centre: bound, they keep
+  // their distance from the set.
+  w->offsetX = w->state(Which::Current).x - state(Which::Current).x;
+  w->offsetY = w->state(Which::Current).y - state(Which::Current).y;
   return w;
 }
 
