@@ -137,6 +137,16 @@ int RunEngine(const CommandLine& cl) {
   } else {
     Trace("saves: %s", saveFolder->c_str());
   }
+  // The sandbox is lifted only by the player's own command line: the
+  // settings file ships with the game, so a line there is not obeyed.
+  const bool luaFullLibrary = cl.luaFullLibrary;
+  if (SettingsFileAsksForFullLua("."))
+    Trace("%s: lua_full_library is ignored; a game folder cannot lift its own Lua sandbox (the player's switch is "
+          "--lua-full-library)",
+          archive::kArchiveSettingsFile);
+  if (luaFullLibrary)
+    Trace("warning: --lua-full-library: the game's scripts get every standard Lua library and may run "
+          "programs, write and delete files anywhere and load native code");
   archive::C_Archive files(*mask);
   if (!OpenGameFiles(files)) return kStartupFailed;
   archive::SetFileLayer(&files);
@@ -196,6 +206,7 @@ int RunEngine(const CommandLine& cl) {
     options.screenHeight = screen.height;
     options.saveFolder = saveFolder.value_or("");
     options.recordScramble = *saveWord;
+    options.luaFullLibrary = luaFullLibrary;
     {
       C_GameProg program(host, clock, options);
       // 15. Show the window, then initialise the program (title scene).

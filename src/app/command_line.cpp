@@ -31,6 +31,8 @@ const char* CommandLineHelp() {
          "options:\n"
          "  --size WxH            the screen size; skips the size dialog\n"
          "  --fullscreen          start in full screen\n"
+         "  --lua-full-library    give the game's Lua scripts every standard library\n"
+         "                        (only for a game you trust)\n"
          "  --pkg-mask HEX        the packages' scramble mask; overrides scramble_mask\n"
          "                        in the game's serenade.cfg (--scramble-mask N also works)\n"
          "  --save-dir DIR        keep saves and the system data in DIR (default: savedata\n"
@@ -98,6 +100,8 @@ std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& args
       cl.headless = true;
     } else if (arg == "--fullscreen") {
       cl.fullscreen = true;
+    } else if (arg == "--lua-full-library") {
+      cl.luaFullLibrary = true;
     } else if (arg == "--game") {
       if (!value(&cl.gameDir)) return std::nullopt;
       haveDir = true;

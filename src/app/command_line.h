@@ -20,6 +20,7 @@ struct CommandLine {
   bool help = false;                            // --help
   bool version = false;                         // --version
   bool fullscreen = false;                      // --fullscreen
+  bool luaFullLibrary = false;                  // --lua-full-library
   int width = 0, height = 0;                    // --size WxH (0: ask)
   int frames = 0;                               // --frames N (0: until quit)
   std::optional<int> fixedStepMs;               // --fixed-step MS

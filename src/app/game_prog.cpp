@@ -13,6 +13,7 @@
 #include "game/calendar.h"
 #include "game/party.h"
 #include "game/party_api.h"
+#include "platform/events.h"
 #include "render/device.h"
 #include "script/event_main.h"
 #include "script/lua_api.h"
@@ -71,7 +72,9 @@ C_GameProg::~C_GameProg() {
   drawing_->ReleaseFactories();
 }
 
-std::unique_ptr<ScriptRunner> C_GameProg::CreateRunner() { return MakeScriptRunner(lua_.get()); }
+std::unique_ptr<ScriptRunner> C_GameProg::CreateRunner() {
+  return MakeScriptRunner(lua_.get(), [this] { return host_.Now(); });
+}
 
 void C_GameProg::Initialise() {
   if (initialised_ || runner_) {
@@ -84,7 +87,12 @@ void C_GameProg::Initialise() {
   input.pad.Reset();
   input.snapshot = input.previous = InputSnapshot{};
 
-  lua_ = std::make_unique<script::C_LuaHost>();
+  // A runaway line also ends when the player closes the window or the
+  // process is asked to stop, not only when its time is up.
+  script::LuaLimitSettings limits;
+  limits.fullLibrary = options_.luaFullLibrary;
+  limits.quitRequested = [] { return platform::QuitPending(); };
+  lua_ = std::make_unique<script::C_LuaHost>(std::move(limits));
   api_ = std::make_unique<script::LuaApi>();
   RegisterAllLuaFunctions(*api_);
   api_->RegisterScriptFunctions(lua_->mainState());

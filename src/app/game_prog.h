@@ -48,6 +48,9 @@ struct GameProgOptions {
   // Where the system data and saves live; empty: nothing is read or written.
   std::string saveFolder;
   std::uint32_t recordScramble = save::kDefaultRecordScramble;
+  // --lua-full-library: the main Lua state gets every standard library
+  // instead of the game's safe set.
+  bool luaFullLibrary = false;
 };
 
 class C_GameProg : public C_BaseObject, public FrameProgram, private render::DeviceResetHooks {

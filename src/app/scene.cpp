@@ -3,6 +3,7 @@
 #include "app/drawing_device.h"
 #include "app/frame_clock.h"
 #include "app/script_runner.h"
+#include "audio/sound_player.h"
 #include "base/trace.h"
 #include "game/party.h"
 #include "platform/events.h"
@@ -254,12 +255,18 @@ void C_SceneTitle::SetRenderStates() { services_.device.Set2DStates(); }
 
 namespace {
 // The first scene of the run reads scriptSettings.lua and the item and
-// keyword catalogues; every later scene takes what it read.
+// keyword catalogues; every later scene takes what it read. The sound
+// player learns its voice buffers here, so that a text's first voice stops
+// the others and the voice volume reaches them.
 void ReadSceneSettingsOnce(const SceneServices& services) {
   SceneShared& shared = services.shared;
   if (shared.sceneSettings) return;
   shared.sceneSettings = script::ReadSceneScriptSettings();
   services.runner.ApplySceneSettings(*shared.sceneSettings);
+  if (services.sound) {
+    const script::SceneScriptSettings& read = *shared.sceneSettings;
+    services.sound->SetVoiceRange(read.soundBufFirst, read.soundBufEnd);
+  }
   shared.catalogues = game::LoadCatalogues();
   shared.catalogues.keywords.PublishCount(services.runner.flags());
   // The skill table and texts, then the party from its members' files.

@@ -114,6 +114,10 @@ void C_SceneStage::RemoveFromDrawList(render::C_BaseCharaLayer* layer) {
   if (windows_) windows_->RemoveFromOpenList(layer);
 }
 
+void C_SceneStage::DrawKeyChanged(render::C_BaseCharaLayer* layer) {
+  if (windows_) windows_->DrawKeyChanged(layer);
+}
+
 bool C_SceneStage::ShakeEnabled() const { return render::ShakeSettingOn(context_.flags); }
 
 bool C_SceneStage::CtrlHeld() const { return scene_.ctrlSkipHeld(); }

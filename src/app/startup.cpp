@@ -51,6 +51,29 @@ std::optional<std::string> ChooseSaveFolderFor(const CommandLine& cl, const std:
   return folder->path;
 }
 
+bool SettingsFileAsksForFullLua(const std::string& gameDir) {
+  const auto text = platform::ReadWholeFile(gameDir + "/" + archive::kArchiveSettingsFile);
+  if (!text) return false;
+  auto trim = [](std::string_view v) {
+    while (!v.empty() && (v.front() == ' ' || v.front() == '\t' || v.front() == '\r')) v.remove_prefix(1);
+    while (!v.empty() && (v.back() == ' ' || v.back() == '\t' || v.back() == '\r')) v.remove_suffix(1);
+    return v;
+  };
+  bool full = false;
+  std::string_view rest(reinterpret_cast<const char*>(text->data()), text->size());
+  while (!rest.empty()) {
+    const std::size_t nl = rest.find('\n');
+    std::string_view line = rest.substr(0, nl);
+    rest = nl == std::string_view::npos ? std::string_view() : rest.substr(nl + 1);
+    if (const std::size_t hash = line.find('#'); hash != std::string_view::npos) line = line.substr(0, hash);
+    const std::size_t eq = line.find('=');
+    if (eq == std::string_view::npos || trim(line.substr(0, eq)) != "lua_full_library") continue;
+    const std::string_view value = trim(line.substr(eq + 1));
+    full = value == "true" || value == "1";
+  }
+  return full;
+}
+
 const char* PackageFailureMessage(archive::PackageError error) {
   switch (error) {
     case archive::PackageError::OpenFailed: return "アーカイブパッケージのオープンに失敗\n終了します";

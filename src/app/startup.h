@@ -31,6 +31,11 @@ std::optional<std::uint32_t> ResolveSaveScramble(const CommandLine& cl, const st
 std::optional<std::string> ChooseSaveFolderFor(const CommandLine& cl, const std::string& gameDir,
                                                const std::string& startDir, std::string* error);
 
+// Whether the game folder's serenade.cfg says "lua_full_library = true".
+// It is not obeyed (a game must not lift its own sandbox; the switch is
+// --lua-full-library), only traced, so a porter learns where it moved.
+bool SettingsFileAsksForFullLua(const std::string& gameDir);
+
 // The message box text for a package that cannot be used.
 const char* PackageFailureMessage(archive::PackageError error);
 

@@ -15,7 +15,9 @@
 namespace serenade::platform {
 
 std::unique_ptr<ReadOnlyFile> ReadOnlyFile::Open(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Non-blocking, so that a named pipe is refused at once instead of
+  // waiting for a writer; reads of a regular file never block anyway.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return nullptr;
   struct stat st;
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -53,12 +55,19 @@ std::optional<std::vector<DirEntry>> ListDirectory(const std::string& path) {
     const std::string name = e->d_name;
     if (name == "." || name == "..") continue;
     bool isDir = false;
+    bool isRegular = false;
     if (e->d_type == DT_DIR) {
       isDir = true;
+    } else if (e->d_type == DT_REG) {
+      isRegular = true;
     } else if (e->d_type == DT_UNKNOWN || e->d_type == DT_LNK) {
-      isDir = IsDirectory(path + "/" + name);
+      struct stat st;
+      if (::stat((path + "/" + name).c_str(), &st) == 0) {
+        isDir = S_ISDIR(st.st_mode);
+        isRegular = S_ISREG(st.st_mode);
+      }
     }
-    entries.push_back({name, isDir});
+    entries.push_back({name, isDir, isRegular});
   }
   ::closedir(dir);
   std::sort(entries.begin(), entries.end(),
@@ -82,6 +91,26 @@ bool IsDirectory(const std::string& path) {
 bool IsRegularFile(const std::string& path) {
   struct stat st;
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::optional<FileIdentity> IdentityOf(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  return FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
+std::optional<std::string> CanonicalPath(const std::string& path) {
+  char* resolved = ::realpath(path.c_str(), nullptr);
+  if (!resolved) return std::nullopt;
+  std::string out(resolved);
+  std::free(resolved);
+  return out;
+}
+
+bool IsInsideFolder(const std::string& path, const std::string& folder) {
+  if (folder.empty() || path.size() < folder.size() || path.compare(0, folder.size(), folder) != 0) return false;
+  // "/game" holds "/game/a" but not "/game2/a"; "/" holds everything.
+  return path.size() == folder.size() || folder.back() == '/' || path[folder.size()] == '/';
 }
 
 bool MakeDirectory(const std::string& path) {
@@ -178,14 +207,6 @@ bool ReplaceFile(const std::string& path, const void* data, std::size_t length, 
 
 bool IsWritableDirectory(const std::string& path) {
   return IsDirectory(path) && ::access(path.c_str(), W_OK | X_OK) == 0;
-}
-
-std::optional<std::string> CanonicalPath(const std::string& path) {
-  char* resolved = ::realpath(path.c_str(), nullptr);
-  if (!resolved) return std::nullopt;
-  std::string result = resolved;
-  std::free(resolved);
-  return result;
 }
 
 std::optional<std::string> EnvironmentVariable(const char* name) {

@@ -419,7 +419,6 @@ class Device {
   unsigned vertexShader_ = 0;
   unsigned vao_ = 0, vbo_ = 0;
   unsigned batchVao_ = 0, batchVbo_ = 0, batchIbo_ = 0;
-  unsigned samplers_[4] = {};
   unsigned whiteTexture_ = 0;
 };
 

@@ -36,7 +36,7 @@ TEST(CommandLine, OptionsAndTheirValues) {
   auto cl = Parse({"--size", "1000x562", "--fullscreen", "--pkg-mask", "0x1234abcd", "--frames=60", "--fixed-step",
                    "5", "--seed", "42", "--input", "in.txt", "--capture", "59:out.png", "--capture", "0:a.png",
                    "--dump-state", "s.json", "--trace", "t.log", "--scene", "sandbox", "--save-dir", "my saves",
-                   "--save-scramble", "0x10", "game"},
+                   "--save-scramble", "0x10", "--lua-full-library", "game"},
                   &error);
   ASSERT_TRUE(cl) << error;
   EXPECT_EQ(cl->width, 1000);
@@ -55,6 +55,7 @@ TEST(CommandLine, OptionsAndTheirValues) {
   EXPECT_EQ(cl->saveScramble, 0x10u);
   EXPECT_EQ(cl->gameDir, "game");
   EXPECT_TRUE(cl->sandbox);
+  EXPECT_TRUE(cl->luaFullLibrary);
   EXPECT_TRUE(cl->automated());
   // Hex without a prefix; the old option keeps its decimal form.
   cl = Parse({"--pkg-mask", "ff"}, &error);

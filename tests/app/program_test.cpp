@@ -23,6 +23,8 @@
 #include "script/lua_host.h"
 #include "script/settings_script.h"
 #include "support/scratch_dir.h"
+#include "window/window_layer.h"
+#include "window/window_set.h"
 
 namespace serenade::app {
 namespace {
@@ -165,6 +167,27 @@ TEST_F(ProgramTest, EachStageBindsTheContextOfItsParts) {
   ASSERT_STREQ(program.scene()->kindName(), "sandbox");
   EXPECT_EQ(runner.bound, &program.scene()->stage().context());
   EXPECT_EQ(runner.bound->scene, program.scene());
+}
+
+// A layer on the open-window list whose draw key moves it to another group
+// takes its new place at once, not when it is next opened; a layer off the
+// list stays off it.
+TEST_F(ProgramTest, ALayerWhoseDrawKeyChangesIsSortedAgain) {
+  TestProgram program(host, clock, &starts);
+  program.Initialise();
+  window::C_SceneWindows& windows = program.scene()->stage().windows();
+  window::C_WindowLayer* mes = windows.DeclareWindow("MES", 0, "", 100, 100, 0, 0, false, true, -1);     // 1000
+  window::C_WindowLayer* plain = windows.DeclareWindow("PLN", 0, "", 100, 100, 0, 0, false, true, -1);   // 3000
+  window::C_WindowLayer* select = windows.DeclareWindow("SEL", 0, "", 100, 100, 0, 0, false, true, -1);  // 7000
+  using List = std::vector<render::C_BaseCharaLayer*>;
+  ASSERT_EQ(windows.openList(), (List{mes, plain, select}));
+  mes->SetDrawKey(50000);
+  EXPECT_EQ(windows.openList(), (List{plain, mes, select}));
+  select->SetDrawKey(2);
+  EXPECT_EQ(windows.openList(), (List{select, plain, mes}));
+  windows.RemoveFromOpenList(plain);
+  plain->SetDrawKey(90000);
+  EXPECT_EQ(windows.openList(), (List{select, mes}));
 }
 
 TEST_F(ProgramTest, ReturningToTheTitleStartsTheDebugMenu) {

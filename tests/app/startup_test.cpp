@@ -84,5 +84,28 @@ TEST_F(StartupTest, TheSaveWordComesFromTheCommandLineThenTheSettingsFile) {
   EXPECT_NE(error.find("save_scramble"), std::string::npos);
 }
 
+TEST_F(StartupTest, ALuaFullLibraryLineInTheSettingsFileIsRecognisedForItsTraceLine) {
+  struct Case {
+    const char* file;  // null: no settings file
+    bool full;
+  };
+  const Case cases[] = {
+      {nullptr, false},
+      {"scramble_mask = 0x1234\n", false},
+      {"lua_full_library = true\n", true},
+      {"  lua_full_library=1  # the porter's choice\r\n", true},
+      {"lua_full_library = false\n", false},
+      {"# lua_full_library = true\n", false},
+      {"lua_full_library = yes please\n", false},
+      {"lua_full_library = true\nlua_full_library = false\n", false},  // the last one counts
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file ? c.file : "(none)");
+    std::filesystem::remove(dir_.path() / "serenade.cfg");
+    if (c.file) dir_.Write("serenade.cfg", c.file);
+    EXPECT_EQ(SettingsFileAsksForFullLua("."), c.full);
+  }
+}
+
 }  // namespace
 }  // namespace serenade::app
