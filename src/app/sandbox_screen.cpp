@@ -38,11 +38,14 @@ void SandboxStageScreen::SetPlainCharaUV(int page, float u, float v, float uScal
 }
 
 double SandboxStageScreen::MusicVolume() const {
+  if (const save::C_UserSettings* settings = scene_.userSettings()) return settings->number(save::Setting::VolumeBgm);
   return services_.sound ? services_.sound->MusicCategory() : 0;
 }
 
 void SandboxStageScreen::SetMusicVolume(double volume) {
-  if (services_.sound) services_.sound->SetMusicCategory(volume);
+  // The player's music setter, as the sound page's: the sound player's
+  // music channels and S_Volume_BGM.
+  if (save::C_UserSettings* settings = scene_.userSettings()) settings->SetVolume(save::Setting::VolumeBgm, volume);
 }
 
 void SandboxStageScreen::SetVoiceVolume(int character, double volume) {

@@ -1,9 +1,9 @@
 #pragma once
 // What the sandbox scene's messages drive, over the scene's stage and the
 // program's services: the status windows ("PLN" pages) and the level
-// digits (plain characters), the music volume, the player's voice volumes,
-// window mode and skip-effect switch (through the scene's settings), and
-// the scene's slides.
+// digits (plain characters), the player's music and voice volumes, window
+// mode and skip-effect switch (through the scene's settings, as the
+// configuration and sound pages change them), and the scene's slides.
 #include "game/sandbox_messages.h"
 
 namespace serenade::app {
@@ -21,7 +21,8 @@ class SandboxStageScreen final : public game::SandboxScreen {
   void SetPlainText(int page, std::string_view text) override;
   void SetSkillLine(int page, std::string_view text, std::string_view popup) override;
   void SetPlainCharaUV(int page, float u, float v, float uScale, float vScale) override;
-  // The music category of the sound player (S_Volume_BGM); 0 without one.
+  // The player's music volume (S_Volume_BGM) and its setter, which the
+  // sound page uses too.
   double MusicVolume() const override;
   void SetMusicVolume(double volume) override;
   // The player's voice volume of a character (its setter: the sound

@@ -111,6 +111,7 @@ class C_BaseScene : public C_BaseObject, public script::C_EventScene {
   C_SceneStage& stage() { return *stage_; }
   // The player's settings as this scene keeps them (null before Start).
   save::C_UserSettings* userSettings() { return settings_.get(); }
+  const save::C_UserSettings* userSettings() const { return settings_.get(); }
   int autoWaitMs() const { return autoWaitMs_; }
   virtual int thumbnailRows() const = 0;
   virtual const char* kindName() const = 0;

@@ -345,6 +345,12 @@ TEST_F(Dialogs, NumberEntryStepsWithTheArrowsTheKeysAndThePad) {
     EXPECT_EQ(set().value(), s.value);
     EXPECT_EQ(Shown(), s.shown);
   }
+  // The dump shows the number being entered, its digits in UTF-8.
+  const std::string dump = dialogs().DumpJson();
+  EXPECT_NE(dump.find("\"mode\":\"digit\""), std::string::npos) << dump;
+  EXPECT_NE(dump.find("\"entry\":{\"value\":11,\"min\":0,\"max\":120,\"shown\":\"\xef\xbc\x90\xef\xbc\x91\xef\xbc\x91\""),
+            std::string::npos)
+      << dump;
   Click(-70, 80);  // ＯＫ
   EXPECT_EQ(set().result(), 0);
   EXPECT_EQ(set().lastNumber(), 11);
