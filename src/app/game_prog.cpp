@@ -50,6 +50,7 @@ C_GameProg::C_GameProg(AppHost& host, C_FrameClock& clock, GameProgOptions optio
       drawing_(options_.device ? MakeDeviceDrawing(*options_.device) : MakeNullDrawing()),
       history_(std::make_unique<window::C_MessageHistory>()) {
   shared_.fullscreenPermitted = options_.fullscreenPermitted;
+  shared_.writeSystemData = [this] { return WriteSystemData(); };
 }
 
 C_GameProg::~C_GameProg() {
@@ -304,14 +305,12 @@ bool C_GameProg::RequestClose() {
     Trace("movie: %s stopped by the close request", LogText(movie_->file()).c_str());
     movie_->Stop();
   }
-  if (!exitDialog_) {
-    Trace("no exit dialog in this build: the window closes");
-    return true;
-  }
+  // Without a scene there is nothing to ask and nothing to lose.
+  if (!scene_) return true;
   // A suspended game offers the suspend save on the way out.
   const bool suspend = runner_ && runner_->flags().HasNumber(script::FlagKind::Temporary, "T_DISCONTINUED_SAVE_NO") &&
                        runner_->flags().GetNumber(script::FlagKind::Temporary, "T_DISCONTINUED_SAVE_NO") >= 0;
-  exitDialog_->OpenExitDialog(suspend);
+  scene_->OpenExitQuestionOnClose(suspend);
   return false;
 }
 

@@ -130,6 +130,9 @@ class C_MessageInput {
   bool enterPressed = false, tabPressed = false;
   // Some key went down this frame (a movie that may be skipped ends).
   bool keyPressed = false;
+  // A digit key (row or numeric pad) typed this frame, -1 none; Backspace.
+  int typedDigit = -1;
+  bool erasePressed = false;
 
   bool leftClicked() const { return (bits & kLeftDown) != 0; }
   bool rightClicked() const { return (bits & kRightDown) != 0; }
