@@ -81,7 +81,7 @@ struct StageContext {
 
   // The modules still to come each add their part here the same way (a
   // forward declaration above, a pointer below, filled in by the stage):
-  // game saves and system data, the dialogs, the flow map.
+  // game saves and system data, the flow map.
 };
 
 // The context of no scene: every part null.
