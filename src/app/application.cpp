@@ -71,6 +71,7 @@ int RunEngine(const CommandLine& cl) {
   const std::string startDir = platform::CurrentDirectory();
   AutomationOptions automation;
   automation.headless = cl.headless;
+  automation.drawEveryFrame = cl.drawEveryFrame;
   automation.frames = cl.frames;
   automation.fixedStepMs = cl.EffectiveFixedStep();
   for (CaptureRequest c : cl.captures) {

@@ -15,6 +15,7 @@ struct CommandLine {
   std::optional<std::uint32_t> scrambleMask;    // --pkg-mask HEX (or --scramble-mask N)
   std::string traceFile;                        // --trace FILE
   bool headless = false;                        // --headless
+  bool drawEveryFrame = false;                  // --draw-every-frame
   bool help = false;                            // --help
   bool version = false;                         // --version
   bool fullscreen = false;                      // --fullscreen

@@ -165,7 +165,7 @@ void C_GameProg::Update() {
 
 void C_GameProg::Draw() {
   bool lost = drawing_->lost();
-  if (!lost && scene_) lost = !scene_->Draw();
+  if (!lost && scene_) lost = !scene_->DrawFrame(host_.FrameLookedAt());
   if (lost) drawing_->Reset();
   ApplyWindowModeRequest();
 }

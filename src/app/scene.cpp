@@ -156,6 +156,11 @@ bool C_BaseScene::Draw() {
   return !device.lost();
 }
 
+bool C_BaseScene::DrawFrame(bool lookedAt) {
+  if (!lookedAt && !screenCaptureRequested_) return !services_.device.lost();
+  return Draw();
+}
+
 void C_BaseScene::RunClickedLayerScript(const std::string& file, const std::string& label) {
   services_.runner.Start(file, label, this);
 }

@@ -34,6 +34,10 @@ class C_BaseScene : public C_BaseObject, public script::C_EventScene {
   virtual void Finish();                            // 5
   virtual int Update(const InputSnapshot& input);   // 6: next scene id or -1
   virtual bool Draw();                              // 8: false when the device is lost
+  // The frame's draw step: a frame nobody looks at is not drawn (drawing
+  // changes nothing but pictures), unless a thumbnail was asked for, which
+  // reads the frame back. False when the device is lost.
+  bool DrawFrame(bool lookedAt);
   virtual void DrawExtra() {}                       // 9
   // 10 to 16: the save state and stored slots; the save system fills them.
   virtual void CaptureSaveState() {}
