@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 #include "app/modules.h"
+#include "app/read_ahead.h"
 #include "app/start_settings.h"
 #include "audio/sound_player.h"
 #include "base/trace.h"
@@ -14,13 +16,6 @@
 #include "script/lua_host.h"
 
 namespace serenade::app {
-namespace {
-
-// Pictures every window and effect shares for the whole run.
-constexpr const char* kSharedTextures[] = {"white.bmp", "stencil_circle.png"};
-
-}  // namespace
-
 C_GameProg::C_GameProg(AppHost& host, C_FrameClock& clock, GameProgOptions options)
     : host_(host),
       clock_(clock),
@@ -35,7 +30,7 @@ C_GameProg::~C_GameProg() {
     scene_.reset();
   }
   if (initialised_)
-    for (const char* name : kSharedTextures) drawing_->ReleasePicture(name);
+    for (const char* name : kSharedPictures) drawing_->ReleasePicture(name);
   calendar_.reset();
   runner_.reset();
   lua_.reset();
@@ -58,29 +53,46 @@ void C_GameProg::Initialise() {
   input.pad.Reset();
   input.snapshot = input.previous = InputSnapshot{};
 
-  lua_ = std::make_unique<script::C_LuaHost>();
-  api_ = std::make_unique<script::LuaApi>();
-  RegisterAllLuaFunctions(*api_);
-  api_->RegisterScriptFunctions(lua_->mainState());
-
-  runner_ = CreateRunner();
-  runner_->Initialise();
+  if (readAhead_ && readAhead_->runner) {
+    WriteTraceLines(std::exchange(readAhead_->engineTrace, {}));
+    lua_ = std::move(readAhead_->lua);
+    api_ = std::move(readAhead_->api);
+    runner_ = std::move(readAhead_->runner);
+  } else {
+    lua_ = std::make_unique<script::C_LuaHost>();
+    api_ = std::make_unique<script::LuaApi>();
+    RegisterAllLuaFunctions(*api_);
+    api_->RegisterScriptFunctions(lua_->mainState());
+    runner_ = CreateRunner();
+    runner_->Initialise();
+  }
   // The calendar keeps its day and time in the executor's event flags.
   calendar_ = std::make_unique<game::Calendar>(Dates(), runner_->flags());
 
   drawing_->CreateFactories();
+  if (readAhead_) {
+    drawing_->UsePicturesDecodedAhead(&readAhead_->pictures);
+    shared_.settingsReadAhead = std::move(readAhead_->sceneSettings);
+    shared_.settingsTrace = std::move(readAhead_->settingsTrace);
+    shared_.cataloguesReadAhead = std::move(readAhead_->catalogues);
+    shared_.cataloguesTrace = std::move(readAhead_->cataloguesTrace);
+  }
   if (options_.sound) sound_ = audio::C_SoundPlayer::Create([this] { return static_cast<std::int64_t>(host_.Now()); });
   if (options_.pads && Startup().useGamePad) {
     std::string found;
     pad_ = platform::PadDevice::OpenFirst(&found);
     Trace("game pad: %s", found.c_str());
   }
-  for (const char* name : kSharedTextures)
+  for (const char* name : kSharedPictures)
     if (!drawing_->HoldPicture(name)) Trace("%s: the shared picture cannot be read", name);
   // The full-screen fade is drawn by the device from "white.bmp".
   drawing_->SetResetHooks(this);
   nextScene_ = SCENE_TITLE;
   SwitchScene();
+}
+
+void C_GameProg::AdoptReadAhead(std::unique_ptr<ReadAhead> ahead) {
+  if (!initialised_) readAhead_ = std::move(ahead);
 }
 
 SceneServices C_GameProg::Services() {
@@ -168,6 +180,11 @@ void C_GameProg::Draw() {
   if (!lost && scene_) lost = !scene_->DrawFrame(host_.FrameLookedAt());
   if (lost) drawing_->Reset();
   ApplyWindowModeRequest();
+  if (readAhead_) {
+    // The first frame has run: what it did not take goes.
+    drawing_->UsePicturesDecodedAhead(nullptr);
+    readAhead_.reset();
+  }
 }
 
 void C_GameProg::ApplyWindowModeRequest() {

@@ -30,6 +30,11 @@ class C_SoundPlayer;
 
 namespace serenade::app {
 
+// Pictures every window and effect shares for the whole run.
+inline constexpr const char* kSharedPictures[] = {"white.bmp", "stencil_circle.png"};
+
+struct ReadAhead;
+
 // The exit confirmation belongs to the dialog windows; until they exist the
 // close box and Esc end the program directly.
 class ExitDialogHook {
@@ -56,6 +61,10 @@ class C_GameProg : public C_BaseObject, public FrameProgram, private render::Dev
   C_GameProg& operator=(const C_GameProg&) = delete;
 
   // --- Initialise, then the update and draw steps of every frame ---
+  // Takes what start-up read ahead (app/read_ahead.h), before Initialise:
+  // its script engine stands in for the one Initialise would build, and
+  // its pictures, fonts and settings are used as the first frame asks.
+  void AdoptReadAhead(std::unique_ptr<ReadAhead> ahead);
   virtual void Initialise();
   void Update() override;
   void Draw() override;
@@ -122,6 +131,8 @@ class C_GameProg : public C_BaseObject, public FrameProgram, private render::Dev
   SceneShared shared_;
   std::optional<bool> windowModeRequest_;
   std::optional<bool> rememberedSavePermission_;
+  // Held until the first frame has run, then dropped with what it did not use.
+  std::unique_ptr<ReadAhead> readAhead_;
   bool quit_ = false;
   bool initialised_ = false;
 };

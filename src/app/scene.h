@@ -17,6 +17,10 @@
 
 namespace serenade::app {
 
+// The first title's entry file, and the picture every scene holds.
+inline constexpr const char* kFirstTitleEntryFile = "0first.evt";
+inline constexpr const char* kSceneFramePicture = "frame_Invisible.png";
+
 // Scene ids as scripts name them.
 enum SceneId : int { SCENE_NONE = -1, SCENE_SANDBOX = 0, SCENE_TITLE = 1, SCENE_GAME = 2 };
 

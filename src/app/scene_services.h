@@ -4,6 +4,8 @@
 // player and the state the program keeps for its scenes. Scenes are given
 // these instead of the program itself.
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "app/app_host.h"
 #include "game/catalogue.h"
@@ -37,6 +39,12 @@ struct SceneShared {
   // The item and keyword catalogues, read by the first scene with the
   // settings above.
   game::Catalogues catalogues;
+  // The same two when start-up read them ahead, with the trace lines
+  // reading them wrote (written when the first scene takes them).
+  std::optional<script::SceneScriptSettings> settingsReadAhead;
+  std::vector<std::string> settingsTrace;
+  std::optional<game::Catalogues> cataloguesReadAhead;
+  std::vector<std::string> cataloguesTrace;
 };
 
 struct SceneServices {

@@ -8,5 +8,5 @@ add_library(serenade_platform_gfx STATIC
   ${CMAKE_CURRENT_LIST_DIR}/window.cpp)
 target_include_directories(serenade_platform_gfx PUBLIC ${PROJECT_SOURCE_DIR}/src)
 target_link_libraries(serenade_platform_gfx
-  PUBLIC serenade_options
+  PUBLIC serenade_options serenade_platform
   PRIVATE PkgConfig::SDL2 PkgConfig::EPOXY PkgConfig::SDL2_IMAGE)

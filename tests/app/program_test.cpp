@@ -289,6 +289,7 @@ class CountingDrawing final : public DrawingDevice {
   float screenScale() const override { return 1.0f; }
   void CreateFactories() override {}
   void ReleaseFactories() override {}
+  void UsePicturesDecodedAhead(render::DecodedPictures*) override {}
   bool HoldPicture(const std::string&) override { return true; }
   void ReleasePicture(const std::string&) override {}
   void SetResetHooks(render::DeviceResetHooks*) override {}
