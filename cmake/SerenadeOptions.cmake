@@ -7,7 +7,8 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_L
   target_compile_options(serenade_options INTERFACE -Wno-error=restrict)
 endif()
 target_compile_definitions(serenade_options INTERFACE
-  SERENADE_DEFAULT_SCRAMBLE_MASK=${SERENADE_SCRAMBLE_MASK}u)
+  SERENADE_DEFAULT_SCRAMBLE_MASK=${SERENADE_SCRAMBLE_MASK}u
+  SERENADE_DEFAULT_SAVE_SCRAMBLE=${SERENADE_SAVE_SCRAMBLE}u)
 
 if(SERENADE_SANITIZE)
   set(_san -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)

@@ -283,6 +283,33 @@ def system_pictures():
     c.save(os.path.join(folder, "stencil_circle.png"))
 
 
+def digits():
+    # The level digits of the status screen: a 512 x 512 picture of cells
+    # 56 wide and 88 high (0.109375 and 0.171875 of it) from row 96 down,
+    # 0 to 8 in the first row and 9 at the start of the second, each a
+    # seven-segment figure.
+    c = Canvas(512, 512)
+    segments = {  # top, upper left, upper right, middle, lower left, lower right, bottom
+        0: "abcefg", 1: "cf", 2: "acdeg", 3: "acdfg", 4: "bcdf",
+        5: "abdfg", 6: "abdefg", 7: "acf", 8: "abcdefg", 9: "abcdfg",
+    }
+    for d, lit in segments.items():
+        x0, y0 = (d % 9) * 56, 96 + (d // 9) * 88
+        left, right, top, mid, bottom, t = x0 + 10, x0 + 46, y0 + 8, y0 + 44, y0 + 80, 8
+        bars = {
+            "a": (left, top, right, top + t), "d": (left, mid - t // 2, right, mid + t // 2),
+            "g": (left, bottom - t, right, bottom), "b": (left, top, left + t, mid + t // 2),
+            "c": (right - t, top, right, mid + t // 2), "e": (left, mid - t // 2, left + t, bottom),
+            "f": (right - t, mid - t // 2, right, bottom),
+        }
+        for s in lit:
+            bx0, by0, bx1, by1 = bars[s]
+            c.rect(bx0 - 2, by0 - 2, bx1 + 2, by1 + 2, (90, 30, 60, 255))
+        for s in lit:
+            c.rect(*bars[s], (255, 214, 120, 255))
+    c.save(os.path.join(DATA, "system", "status_digits.png"))
+
+
 if __name__ == "__main__":
     title()
     ending()
@@ -291,3 +318,4 @@ if __name__ == "__main__":
     smiling_chara()
     choice_controls()
     system_pictures()
+    digits()

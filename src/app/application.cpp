@@ -122,10 +122,33 @@ int RunEngine(const CommandLine& cl) {
   }
   std::string error;
   const auto mask = ResolveScrambleMask(cl, ".", &error);
-  if (!mask) {
+  const auto saveWord = mask ? ResolveSaveScramble(cl, ".", &error) : std::nullopt;
+  if (!mask || !saveWord) {
     std::fprintf(stderr, "serenade: %s\n", error.c_str());
     return kUsageError;
   }
+  // A folder named on the command line must be usable; without one, a game
+  // that has nowhere to save still runs (each write says so in the trace).
+  auto saveFolder = ChooseSaveFolderFor(cl, platform::CurrentDirectory(), startDir, &error);
+  if (!saveFolder) {
+    if (!cl.saveDir.empty()) {
+      std::fprintf(stderr, "serenade: %s\n", error.c_str());
+      return kStartupFailed;
+    }
+    Trace("saves: %s; nothing will be saved", error.c_str());
+  } else {
+    Trace("saves: %s", saveFolder->c_str());
+  }
+  // The sandbox is lifted only by the player's own command line: the
+  // settings file ships with the game, so a line there is not obeyed.
+  const bool luaFullLibrary = cl.luaFullLibrary;
+  if (SettingsFileAsksForFullLua("."))
+    Trace("%s: lua_full_library is ignored; a game folder cannot lift its own Lua sandbox (the player's switch is "
+          "--lua-full-library)",
+          archive::kArchiveSettingsFile);
+  if (luaFullLibrary)
+    Trace("warning: --lua-full-library: the game's scripts get every standard Lua library and may run "
+          "programs, write and delete files anywhere and load native code");
   archive::C_Archive files(*mask);
   if (!OpenGameFiles(files)) return kStartupFailed;
   archive::SetFileLayer(&files);
@@ -151,7 +174,7 @@ int RunEngine(const CommandLine& cl) {
     // While the window and the device are made, a worker does the start-up
     // work that needs neither (app/read_ahead.h); the program takes it over
     // once both exist. A failed start-up waits for it and drops it.
-    StartupReadAhead readAhead;
+    StartupReadAhead readAhead(luaFullLibrary);
     const auto failed = [&] {
       readAhead.Take();
       archive::SetFileLayer(nullptr);
@@ -185,8 +208,12 @@ int RunEngine(const CommandLine& cl) {
     options.device = device.get();
     options.pads = !cl.headless;
     options.fullscreenPermitted = screen.fullscreenPermitted;
+    options.firstScene = cl.sandbox ? SCENE_SANDBOX : SCENE_TITLE;
     options.screenWidth = screen.width;
     options.screenHeight = screen.height;
+    options.saveFolder = saveFolder.value_or("");
+    options.recordScramble = *saveWord;
+    options.luaFullLibrary = luaFullLibrary;
     {
       C_GameProg program(host, clock, options);
       program.AdoptReadAhead(readAhead.Take());

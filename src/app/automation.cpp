@@ -6,10 +6,11 @@
 #include <cstdio>
 
 #include "app/game_prog.h"
-#include "base/json.h"
 #include "audio/sound_player.h"
+#include "base/json.h"
 #include "game/calendar.h"
 #include "game/catalogue.h"
+#include "game/party.h"
 #include "picture/scene_pictures.h"
 #include "window/window_set.h"
 
@@ -231,6 +232,21 @@ std::string DumpStateJson(C_GameProg& program) {
   out += ",\n  \"windows\": " + (scene ? scene->stage().windows().DumpJson() : std::string("[]"));
   if (scene) out += ",\n  \"layers\": " + scene->stage().pictures().DumpJson();
   if (const audio::C_SoundPlayer* sound = program.soundPlayer()) out += ",\n  \"sound\": " + sound->DumpJson();
+  if (const game::Party* party = program.party()) out += ",\n  \"party\": " + party->DumpJson();
+  // The player's settings in force in the scene, and the read marks the
+  // system data will keep.
+  out += ",\n  \"system\": {\"settings\":";
+  save::C_UserSettings* settings = scene ? scene->userSettings() : nullptr;
+  out += settings ? settings->DumpJson() : std::string("null");
+  out += ",\"readMarks\":" + std::to_string(program.ReadMarkCount()) + ",\"saveFolder\":";
+  AppendJsonString(out, program.saveFolder());
+  if (const audio::C_SoundPlayer* sound = program.soundPlayer()) {
+    // The levels the settings handed to the sound player.
+    out += ",\"player\":{\"master\":" + JsonNumber(sound->masterFactor()) +
+           ",\"music\":" + JsonNumber(sound->MusicCategory()) +
+           ",\"voice\":" + JsonNumber(sound->voiceFactor()) + "}";
+  }
+  out += "}";
   out += "\n}\n";
   return out;
 }

@@ -31,8 +31,15 @@ const char* CommandLineHelp() {
          "options:\n"
          "  --size WxH            the screen size; skips the size dialog\n"
          "  --fullscreen          start in full screen\n"
+         "  --lua-full-library    give the game's Lua scripts every standard library\n"
+         "                        (only for a game you trust)\n"
          "  --pkg-mask HEX        the packages' scramble mask; overrides scramble_mask\n"
          "                        in the game's serenade.cfg (--scramble-mask N also works)\n"
+         "  --save-dir DIR        keep saves and the system data in DIR (default: savedata\n"
+         "                        in the game folder, or below $XDG_DATA_HOME/serenade when\n"
+         "                        the game folder is read-only)\n"
+         "  --save-scramble N     the save files' scramble word (decimal or 0x...);\n"
+         "                        overrides save_scramble in the game's serenade.cfg\n"
          "  --trace FILE          append the debug trace to FILE as well as stderr\n"
          "  --version             print the version and exit\n"
          "  --help                print this text and exit\n"
@@ -50,7 +57,10 @@ const char* CommandLineHelp() {
          "                        'FRAME move X Y', 'FRAME key NAME', 'FRAME wheel N'\n"
          "                        (pixels of the 1280x720 design screen, top-left origin)\n"
          "  --capture FRAME:FILE.png   save the frame as a picture (repeatable)\n"
-         "  --dump-state FILE     write flags, script position and sound as JSON at exit\n"
+         "  --dump-state FILE     write flags, script position, sound and settings as JSON\n"
+         "                        at exit\n"
+         "  --scene NAME          the first scene: title (the default) or sandbox, which\n"
+         "                        starts the game's sandbox script 2dfirst.evt\n"
          "\n"
          "Alt+Enter or F11 toggles full screen; Alt+F4 quits at once.\n";
 }
@@ -94,9 +104,18 @@ std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& args
       cl.drawEveryFrame = true;
     } else if (arg == "--fullscreen") {
       cl.fullscreen = true;
+    } else if (arg == "--lua-full-library") {
+      cl.luaFullLibrary = true;
     } else if (arg == "--game") {
       if (!value(&cl.gameDir)) return std::nullopt;
       haveDir = true;
+    } else if (arg == "--save-dir") {
+      if (!value(&cl.saveDir)) return std::nullopt;
+      if (cl.saveDir.empty()) return bad(cl.saveDir, "a folder");
+    } else if (arg == "--save-scramble") {
+      if (!value(&v)) return std::nullopt;
+      cl.saveScramble = archive::ParseScrambleMask(v);
+      if (!cl.saveScramble) return bad(v, "a 32-bit number");
     } else if (arg == "--trace") {
       if (!value(&cl.traceFile)) return std::nullopt;
     } else if (arg == "--pkg-mask") {
@@ -136,6 +155,10 @@ std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& args
       cl.captures.push_back(*capture);
     } else if (arg == "--dump-state") {
       if (!value(&cl.dumpStateFile)) return std::nullopt;
+    } else if (arg == "--scene") {
+      if (!value(&v)) return std::nullopt;
+      if (v != "title" && v != "sandbox") return bad(v, "a scene (title or sandbox)");
+      cl.sandbox = v == "sandbox";
     } else if (arg.size() > 1 && arg[0] == '-') {
       *error = "unknown option '" + arg + "'";
       return std::nullopt;

@@ -1,26 +1,61 @@
 #include "app/game_prog.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <utility>
 
 #include "app/modules.h"
+#include "app/random.h"
 #include "app/read_ahead.h"
 #include "app/start_settings.h"
 #include "audio/sound_player.h"
 #include "base/trace.h"
 #include "game/calendar.h"
+#include "game/party.h"
+#include "game/party_api.h"
+#include "platform/events.h"
 #include "render/device.h"
+#include "script/event_main.h"
 #include "script/lua_api.h"
 #include "script/lua_host.h"
 
 namespace serenade::app {
+namespace {
+
+// The party draws its level-ups from the run's random generator (so a
+// seeded run repeats them) and asks the game's script for its members'
+// settings files.
+class ProgramPartyHost final : public game::PartyHost {
+ public:
+  explicit ProgramPartyHost(script::C_LuaHost& lua) : lua_(lua) {}
+  int Random() override { return app::Random(); }
+  std::string MemberFileName(int member) override { return game::MemberFileNameFromScript(lua_, member); }
+
+ private:
+  script::C_LuaHost& lua_;
+};
+
+}  // namespace
+
+script::LuaLimitSettings ProgramLuaLimits(bool fullLibrary, std::thread::id eventsThread) {
+  script::LuaLimitSettings limits;
+  limits.fullLibrary = fullLibrary;
+  limits.quitRequested = [eventsThread] {
+    if (std::this_thread::get_id() != eventsThread) return platform::QuitRequestedBySignal();
+    return platform::QuitPending();
+  };
+  return limits;
+}
+
 C_GameProg::C_GameProg(AppHost& host, C_FrameClock& clock, GameProgOptions options)
     : host_(host),
       clock_(clock),
       options_(options),
-      drawing_(options_.device ? MakeDeviceDrawing(*options_.device) : MakeNullDrawing()) {}
+      drawing_(options_.device ? MakeDeviceDrawing(*options_.device) : MakeNullDrawing()) {
+  shared_.fullscreenPermitted = options_.fullscreenPermitted;
+}
 
 C_GameProg::~C_GameProg() {
   drawing_->SetResetHooks(nullptr);
@@ -29,9 +64,14 @@ C_GameProg::~C_GameProg() {
     scene_->Finish();
     scene_.reset();
   }
+  // An orderly exit (the close box, a quit, a signal, the end of an
+  // automated run) keeps what the player read and set even without a save.
+  if (initialised_) WriteSystemData();
   if (initialised_)
     for (const char* name : kSharedPictures) drawing_->ReleasePicture(name);
   calendar_.reset();
+  party_.reset();
+  partyHost_.reset();
   runner_.reset();
   lua_.reset();
   api_.reset();
@@ -40,7 +80,9 @@ C_GameProg::~C_GameProg() {
   drawing_->ReleaseFactories();
 }
 
-std::unique_ptr<ScriptRunner> C_GameProg::CreateRunner() { return MakeScriptRunner(lua_.get()); }
+std::unique_ptr<ScriptRunner> C_GameProg::CreateRunner() {
+  return MakeScriptRunner(lua_.get(), [this] { return host_.Now(); });
+}
 
 void C_GameProg::Initialise() {
   if (initialised_ || runner_) {
@@ -53,21 +95,29 @@ void C_GameProg::Initialise() {
   input.pad.Reset();
   input.snapshot = input.previous = InputSnapshot{};
 
-  if (readAhead_ && readAhead_->runner) {
+  // A runaway line also ends when the player closes the window or the
+  // process is asked to stop, not only when its time is up. The script
+  // engine start-up built ahead is taken when it was built with the same
+  // library set.
+  if (readAhead_ && readAhead_->runner && readAhead_->fullLibrary == options_.luaFullLibrary) {
     WriteTraceLines(std::exchange(readAhead_->engineTrace, {}));
     lua_ = std::move(readAhead_->lua);
     api_ = std::move(readAhead_->api);
     runner_ = std::move(readAhead_->runner);
+    if (script::C_EventMain* executor = runner_->executor()) executor->SetFrameClock([this] { return host_.Now(); });
   } else {
-    lua_ = std::make_unique<script::C_LuaHost>();
+    lua_ = std::make_unique<script::C_LuaHost>(ProgramLuaLimits(options_.luaFullLibrary, std::this_thread::get_id()));
     api_ = std::make_unique<script::LuaApi>();
     RegisterAllLuaFunctions(*api_);
     api_->RegisterScriptFunctions(lua_->mainState());
     runner_ = CreateRunner();
     runner_->Initialise();
   }
-  // The calendar keeps its day and time in the executor's event flags.
+  // The calendar keeps its day and time in the executor's event flags, the
+  // party its values for the story.
   calendar_ = std::make_unique<game::Calendar>(Dates(), runner_->flags());
+  partyHost_ = std::make_unique<ProgramPartyHost>(*lua_);
+  party_ = std::make_unique<game::Party>(runner_->flags(), *partyHost_);
 
   drawing_->CreateFactories();
   if (readAhead_) {
@@ -78,6 +128,9 @@ void C_GameProg::Initialise() {
     shared_.cataloguesTrace = std::move(readAhead_->cataloguesTrace);
   }
   if (options_.sound) sound_ = audio::C_SoundPlayer::Create([this] { return static_cast<std::int64_t>(host_.Now()); });
+  // After the executor has read its settings script, before the first
+  // scene applies the settings.
+  ReadSystemData();
   if (options_.pads && Startup().useGamePad) {
     std::string found;
     pad_ = platform::PadDevice::OpenFirst(&found);
@@ -87,7 +140,7 @@ void C_GameProg::Initialise() {
     if (!drawing_->HoldPicture(name)) Trace("%s: the shared picture cannot be read", name);
   // The full-screen fade is drawn by the device from "white.bmp".
   drawing_->SetResetHooks(this);
-  nextScene_ = SCENE_TITLE;
+  nextScene_ = options_.firstScene;
   SwitchScene();
 }
 
@@ -95,8 +148,53 @@ void C_GameProg::AdoptReadAhead(std::unique_ptr<ReadAhead> ahead) {
   if (!initialised_) readAhead_ = std::move(ahead);
 }
 
+std::string C_GameProg::SystemDataPath() const { return options_.saveFolder + "/" + save::kSystemFileName; }
+
+void C_GameProg::ReadSystemData() {
+  if (options_.saveFolder.empty()) return;
+  if (sound_) {
+    systemData_.musicVolume = static_cast<int>(std::lround(sound_->MusicCategory()));
+    for (int b = 0; b < save::kEffectChannels; ++b)
+      systemData_.effectVolumes[static_cast<std::size_t>(b)] = static_cast<int>(std::lround(sound_->EffectCategory(b)));
+  }
+  const auto result =
+      save::LoadSystemData(SystemDataPath(), options_.recordScramble, &systemData_, &runner_->flags());
+  if (result != save::SystemLoadResult::Loaded) return;
+  // The executor keeps the marks from here on.
+  if (script::C_EventMain* executor = runner_->executor()) {
+    executor->readMarks = std::move(systemData_.readMarks);
+    systemData_.readMarks.clear();
+  }
+  if (sound_) {
+    sound_->SetMusicCategory(systemData_.musicVolume);
+    for (int b = 0; b < save::kEffectChannels; ++b)
+      sound_->SetBufferCategory(b, systemData_.effectVolumes[static_cast<std::size_t>(b)]);
+  }
+  Trace("%s: read (%zu read marks)", SystemDataPath().c_str(), ReadMarkCount());
+}
+
+bool C_GameProg::WriteSystemData() {
+  if (options_.saveFolder.empty() || !runner_) return false;
+  if (sound_) {
+    systemData_.musicVolume = static_cast<int>(std::lround(sound_->MusicCategory()));
+    for (int b = 0; b < save::kEffectChannels; ++b)
+      systemData_.effectVolumes[static_cast<std::size_t>(b)] = static_cast<int>(std::lround(sound_->EffectCategory(b)));
+  }
+  script::C_EventMain* executor = runner_->executor();
+  if (executor) systemData_.readMarks = executor->readMarks;
+  const bool written = save::SaveSystemData(SystemDataPath(), options_.recordScramble, systemData_, runner_->flags());
+  if (executor) systemData_.readMarks.clear();
+  if (written) Trace("%s: written (%zu read marks)", SystemDataPath().c_str(), ReadMarkCount());
+  return written;
+}
+
+std::size_t C_GameProg::ReadMarkCount() const {
+  const script::C_EventMain* executor = runner_ ? runner_->executor() : nullptr;
+  return executor ? save::CountReadMarks(executor->readMarks) : 0;
+}
+
 SceneServices C_GameProg::Services() {
-  return SceneServices{*drawing_, *runner_, host_, clock_, sound_.get(), shared_, calendar_.get()};
+  return SceneServices{*drawing_, *runner_, host_, clock_, sound_.get(), shared_, *party_, calendar_.get()};
 }
 
 std::unique_ptr<C_BaseScene> C_GameProg::CreateScene(int id) {
@@ -127,7 +225,7 @@ void C_GameProg::SwitchScene() {
     scene_.reset();
   }
   scene_ = CreateScene(next);
-  scene_->RecomputeResistances();
+  party_->RecomputeResistances();
   scene_->Start();
   if (currentScene_ == SCENE_GAME && next == SCENE_SANDBOX && rememberedSavePermission_) {
     scene_->SetSavePermission(*rememberedSavePermission_);
@@ -188,9 +286,9 @@ void C_GameProg::Draw() {
 }
 
 void C_GameProg::ApplyWindowModeRequest() {
-  if (!windowModeRequest_) return;
-  const bool windowed = *windowModeRequest_;
-  windowModeRequest_.reset();
+  if (!shared_.windowModeRequest) return;
+  const bool windowed = *shared_.windowModeRequest;
+  shared_.windowModeRequest.reset();
   if (!windowed && !options_.fullscreenPermitted) {
     Trace("full screen is not offered at this size; the window stays");
     return;
@@ -211,7 +309,7 @@ void C_GameProg::RecreateDeviceResources() {
   if (scene_) scene_->OnDeviceReset();
 }
 
-void C_GameProg::ToggleWindowMode() { windowModeRequest_ = !shared_.windowed; }
+void C_GameProg::ToggleWindowMode() { shared_.windowModeRequest = !shared_.windowed; }
 
 bool C_GameProg::Present() { return drawing_->Present(); }
 

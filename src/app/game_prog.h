@@ -1,12 +1,13 @@
 #pragma once
 // The game program: the one object that owns the engine's services for the
 // life of the window (the Lua host and its functions, the event executor,
-// the texture and sprite factories, the sound player, the pad) and the
-// current scene. The main loop calls its update and draw steps each frame.
+// the texture and sprite factories, the sound player, the pad, the party)
+// and the current scene. The main loop calls its update and draw steps each frame.
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "app/app_host.h"
 #include "app/base_object.h"
@@ -18,6 +19,8 @@
 #include "app/scene_services.h"
 #include "app/script_runner.h"
 #include "render/device.h"
+#include "save/system_data.h"
+#include "script/lua_limits.h"
 #include "script/settings_script.h"
 
 namespace serenade::script {
@@ -27,6 +30,10 @@ class LuaApi;
 namespace serenade::audio {
 class C_SoundPlayer;
 }
+namespace serenade::game {
+class Party;
+class PartyHost;
+}  // namespace serenade::game
 
 namespace serenade::app {
 
@@ -34,6 +41,13 @@ namespace serenade::app {
 inline constexpr const char* kSharedPictures[] = {"white.bmp", "stencil_circle.png"};
 
 struct ReadAhead;
+
+// The limits of the program's Lua state, with every library when the
+// player asked for them. A runaway line also ends when the process is asked
+// to stop, or when the player closes the window; the window's events are
+// looked at only from `eventsThread` (the thread that owns the window), so
+// a state made on a start-up worker heeds only the signal until then.
+script::LuaLimitSettings ProgramLuaLimits(bool fullLibrary, std::thread::id eventsThread);
 
 // The exit confirmation belongs to the dialog windows; until they exist the
 // close box and Esc end the program directly.
@@ -49,8 +63,17 @@ struct GameProgOptions {
   bool sound = true;                           // create the sound player
   bool pads = true;                            // look for a game pad when the game uses one
   bool fullscreenPermitted = true;
+  // The scene the program enters first (authors and tests may start in the
+  // sandbox).
+  int firstScene = SCENE_TITLE;
   int screenWidth = 1280;
   int screenHeight = 720;
+  // Where the system data and saves live; empty: nothing is read or written.
+  std::string saveFolder;
+  std::uint32_t recordScramble = save::kDefaultRecordScramble;
+  // --lua-full-library: the main Lua state gets every standard library
+  // instead of the game's safe set.
+  bool luaFullLibrary = false;
 };
 
 class C_GameProg : public C_BaseObject, public FrameProgram, private render::DeviceResetHooks {
@@ -86,6 +109,7 @@ class C_GameProg : public C_BaseObject, public FrameProgram, private render::Dev
   game::Calendar* calendar() { return calendar_.get(); }
   script::C_LuaHost* luaHost() { return lua_.get(); }
   audio::C_SoundPlayer* soundPlayer() { return sound_.get(); }
+  game::Party* party() { return party_.get(); }
   C_BaseScene* scene() { return scene_.get(); }
   int currentSceneId() const { return currentScene_; }
   int nextSceneId() const { return nextScene_; }
@@ -94,6 +118,14 @@ class C_GameProg : public C_BaseObject, public FrameProgram, private render::Dev
   int screenWidth() const { return options_.screenWidth; }
   int screenHeight() const { return options_.screenHeight; }
   void RequestQuit() { quit_ = true; }
+  // The system data file (volumes, read marks, system flags and with them
+  // the player's settings): read once by Initialise, written at an orderly
+  // exit and whenever the settings are stored. False when there is no save
+  // folder or the file cannot be written (the old file is kept).
+  bool WriteSystemData();
+  // The number of read marks the executor holds.
+  std::size_t ReadMarkCount() const;
+  const std::string& saveFolder() const { return options_.saveFolder; }
   void SetExitDialog(ExitDialogHook* hook) { exitDialog_ = hook; }
   // What the program keeps for its scenes (the first scene's settings...).
   const SceneShared& shared() const { return shared_; }
@@ -113,6 +145,8 @@ class C_GameProg : public C_BaseObject, public FrameProgram, private render::Dev
   void SampleInput();
   void SwitchScene();
   void ApplyWindowModeRequest();
+  void ReadSystemData();
+  std::string SystemDataPath() const;
 
   AppHost& host_;
   C_FrameClock& clock_;
@@ -122,6 +156,8 @@ class C_GameProg : public C_BaseObject, public FrameProgram, private render::Dev
   std::unique_ptr<script::LuaApi> api_;
   std::unique_ptr<ScriptRunner> runner_;
   std::unique_ptr<game::Calendar> calendar_;
+  std::unique_ptr<game::PartyHost> partyHost_;
+  std::unique_ptr<game::Party> party_;
   std::unique_ptr<audio::C_SoundPlayer> sound_;
   std::unique_ptr<platform::PadDevice> pad_;
   std::unique_ptr<C_BaseScene> scene_;
@@ -129,7 +165,9 @@ class C_GameProg : public C_BaseObject, public FrameProgram, private render::Dev
   int currentScene_ = SCENE_NONE;
   int nextScene_ = SCENE_TITLE;
   SceneShared shared_;
-  std::optional<bool> windowModeRequest_;
+  // Volumes and marks as the system file last held them, for a program
+  // without a sound player.
+  save::SystemData systemData_;
   std::optional<bool> rememberedSavePermission_;
   // Held until the first frame has run, then dropped with what it did not use.
   std::unique_ptr<ReadAhead> readAhead_;

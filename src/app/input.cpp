@@ -121,6 +121,19 @@ bool C_PadConfig::Assign(int logical, int physical) {
   return true;
 }
 
+bool C_PadConfig::SetMap(const std::array<int, kLogicalButtons>& physicalOfLogical) {
+  std::array<int, kLogicalButtons> inverse;
+  inverse.fill(-1);
+  for (int i = 0; i < kLogicalButtons; ++i) {
+    const int p = physicalOfLogical[static_cast<std::size_t>(i)];
+    if (p < 0 || p >= kLogicalButtons || inverse[static_cast<std::size_t>(p)] >= 0) return false;
+    inverse[static_cast<std::size_t>(p)] = i;
+  }
+  map_ = physicalOfLogical;
+  inverse_ = inverse;
+  return true;
+}
+
 int C_PadConfig::Reversal(int stick, int axis) const {
   if (stick < 0 || stick > 1 || axis < 0 || axis > 1) return 1;
   return reversal_[stick * 2 + axis];

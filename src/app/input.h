@@ -51,6 +51,10 @@ class C_PadConfig {
   // Gives `physical` to `logical`; the logical button that held it takes
   // the one given up. False (nothing changed) for an index outside 0..11.
   bool Assign(int logical, int physical);
+  // Takes a whole map (0-based physical button per logical button) and
+  // rebuilds the inverse; refused (false, nothing changed) unless it names
+  // every button once.
+  bool SetMap(const std::array<int, kLogicalButtons>& physicalOfLogical);
   const std::array<int, kLogicalButtons>& map() const { return map_; }
 
   // stick 0 first / 1 second, axis 0 vertical / 1 horizontal.

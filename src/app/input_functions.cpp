@@ -78,7 +78,8 @@ int AssignPadButton(script::C_FlagStore* flags, int logical, int physical) {
     for (int i = 0; i < kLogicalButtons; ++i) {
       char name[32];
       std::snprintf(name, sizeof name, "S_ConfPadBtn%d", i + 1);
-      flags->SetNumber(script::FlagKind::System, name, pad.map()[static_cast<std::size_t>(i)]);
+      // 1-based, as the player's settings keep the map and read it back.
+      flags->SetNumber(script::FlagKind::System, name, pad.map()[static_cast<std::size_t>(i)] + 1);
     }
   }
   return 0;

@@ -4,6 +4,7 @@
 #include "audio/sound_api.h"
 #include "game/calendar_functions.h"
 #include "game/catalogue_functions.h"
+#include "game/party_api.h"
 #include "picture/scene_pictures.h"
 #include "script/event_main.h"
 #include "script/flag_functions.h"
@@ -23,6 +24,7 @@ void RegisterAllCommands(script::CommandTable& table) {
   window::registerCommands(table);
   render::picture::registerCommands(table);
   game::calendar::registerCommands(table);
+  game::party::registerCommands(table);
 }
 
 void RegisterAllLuaFunctions(script::LuaApi& api) {
@@ -35,6 +37,7 @@ void RegisterAllLuaFunctions(script::LuaApi& api) {
   input::registerLuaFunctions(api);
   game::calendar::registerLuaFunctions(api);
   game::catalogue::registerLuaFunctions(api);
+  game::party::registerLuaFunctions(api);
 }
 
 // Save sections: each module that keeps state in a game save will register
@@ -44,6 +47,10 @@ void RegisterAllLuaFunctions(script::LuaApi& api) {
 // all event flags (E_COMMON_DATE_NO, E_COMMON_TIME, E_HasItem[n], the
 // keyword flags), saved with the others; once a game's event flags are
 // back, its section must rebuild today's character places
-// (game::Calendar::RebuildPlacesForToday).
+// (game::Calendar::RebuildPlacesForToday). The party's state the story sees
+// is event flags as well (E_S_Ally_*[0], E_SKL_Able_Cha%d_*,
+// E_S_Ally_Feel[n]); once they are back, its section must restore the
+// party from them (game::Party::RestoreAfterLoad; a succession load
+// game::Party::RestoreLearnedMarks).
 
 }  // namespace serenade::app

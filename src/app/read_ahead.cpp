@@ -120,11 +120,14 @@ FirstFrameNeeds ReadFirstFrameNeeds(const script::LineTable& table, int line) {
 ReadAhead::ReadAhead() = default;
 ReadAhead::~ReadAhead() = default;
 
-std::unique_ptr<ReadAhead> DoReadAhead(const std::string& entryFile, const std::vector<std::string>& heldPictures) {
+std::unique_ptr<ReadAhead> DoReadAhead(const std::string& entryFile, const std::vector<std::string>& heldPictures,
+                                       bool fullLibrary, std::thread::id eventsThread) {
   auto ahead = std::make_unique<ReadAhead>();
   TraceHold hold;
-  // The script engine, as the program's initialisation builds it.
-  ahead->lua = std::make_unique<script::C_LuaHost>();
+  // The script engine, as the program's initialisation builds it (the
+  // program gives the executor its frame clock when it takes it over).
+  ahead->fullLibrary = fullLibrary;
+  ahead->lua = std::make_unique<script::C_LuaHost>(ProgramLuaLimits(fullLibrary, eventsThread));
   ahead->api = std::make_unique<script::LuaApi>();
   RegisterAllLuaFunctions(*ahead->api);
   ahead->api->RegisterScriptFunctions(ahead->lua->mainState());
@@ -170,10 +173,12 @@ std::unique_ptr<ReadAhead> DoReadAhead(const std::string& entryFile, const std::
   return ahead;
 }
 
-StartupReadAhead::StartupReadAhead() {
+StartupReadAhead::StartupReadAhead(bool fullLibrary) {
   std::vector<std::string> held(std::begin(kSharedPictures), std::end(kSharedPictures));
   held.emplace_back(kSceneFramePicture);
-  worker_ = std::thread([this, held = std::move(held)] { result_ = DoReadAhead(kFirstTitleEntryFile, held); });
+  worker_ = std::thread([this, held = std::move(held), fullLibrary, eventsThread = std::this_thread::get_id()] {
+    result_ = DoReadAhead(kFirstTitleEntryFile, held, fullLibrary, eventsThread);
+  });
 }
 
 StartupReadAhead::~StartupReadAhead() {

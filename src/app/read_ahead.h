@@ -69,6 +69,8 @@ struct ReadAhead {
 
   // The script engine, initialised; `engineTrace` holds what building it
   // wrote.
+  // The library set the Lua state was made with.
+  bool fullLibrary = false;
   std::unique_ptr<script::C_LuaHost> lua;
   std::unique_ptr<script::LuaApi> api;
   std::unique_ptr<ScriptRunner> runner;
@@ -85,17 +87,21 @@ struct ReadAhead {
 };
 
 // Does the work of ReadAhead for a run whose first scene starts
-// `entryFile` and which holds `heldPictures` from the start. Run on the
-// worker; the archive's file layer and the start-up settings must be in
-// place (they are read-only from then on).
-std::unique_ptr<ReadAhead> DoReadAhead(const std::string& entryFile, const std::vector<std::string>& heldPictures);
+// `entryFile` and which holds `heldPictures` from the start; the Lua state
+// gets the program's limits (ProgramLuaLimits) with `fullLibrary`, its
+// window's events looked at from `eventsThread`. Run on the worker; the
+// archive's file layer and the start-up settings must be in place (they
+// are read-only from then on).
+std::unique_ptr<ReadAhead> DoReadAhead(const std::string& entryFile, const std::vector<std::string>& heldPictures,
+                                       bool fullLibrary, std::thread::id eventsThread);
 
 // The worker: starts at construction, joined by Take or the destructor.
 class StartupReadAhead {
  public:
   // The first run's read-ahead: the first title's entry file and the
-  // pictures the program and its scenes hold from the start.
-  StartupReadAhead();
+  // pictures the program and its scenes hold from the start. Made on the
+  // thread that will own the window; `fullLibrary` as the player asked.
+  explicit StartupReadAhead(bool fullLibrary);
   ~StartupReadAhead();
   StartupReadAhead(const StartupReadAhead&) = delete;
   StartupReadAhead& operator=(const StartupReadAhead&) = delete;

@@ -5,7 +5,9 @@
 #include "app/drawing_device.h"
 #include "app/frame_clock.h"
 #include "app/script_runner.h"
+#include "audio/sound_player.h"
 #include "base/trace.h"
+#include "game/party.h"
 #include "platform/events.h"
 #include "render/device.h"
 #include "script/settings_script.h"
@@ -61,6 +63,28 @@ void C_BaseScene::StartBase() {
   SceneShared& shared = services_.shared;
   if (shared.sceneSettings) stage_->ApplySettings(*shared.sceneSettings);
   shared.firstSceneStarted = true;
+  ApplyUserSettings();
+}
+
+void C_BaseScene::ApplyUserSettings() {
+  SceneShared& shared = services_.shared;
+  SceneSettingsTarget::Parts parts;
+  parts.sound = services_.sound;
+  parts.windows = &stage_->windows();
+  parts.executor = services_.runner.executor();
+  parts.shared = &shared;
+  parts.pad = &Input().pad;
+  parts.autoWaitMs = &autoWaitMs_;
+  settingsTarget_ = std::make_unique<SceneSettingsTarget>(parts);
+  save::SceneSettingDefaults defaults;
+  defaults.skipStopSpecialText = shared.sceneSettings && shared.sceneSettings->isSkipSkipStopSpecialText;
+  defaults.fullScreenPermitted = shared.fullscreenPermitted;
+  settings_ = std::make_unique<save::C_UserSettings>(services_.runner.flags(), *settingsTarget_, defaults);
+  settings_->StartScene();
+}
+
+void C_BaseScene::ApplyMessageSettings() {
+  if (settings_) settings_->ApplyMessageSettings(false);
 }
 
 void C_BaseScene::Finish() {
@@ -99,7 +123,9 @@ void C_BaseScene::UpdateBefore() {
 void C_BaseScene::UpdateCommon(const InputSnapshot&) {
   // Window input, picture and character animation, the event script, then
   // the windows' own animation. Dialogs, the flow map and the history come
-  // with their modules.
+  // with their modules. The message queue holds what this frame's events
+  // send.
+  messageQueue_.clear();
   const C_InputState& input = Input();
   const C_MessageInput& messages = input.messages;
   render::PointerState pointer;
@@ -123,6 +149,7 @@ void C_BaseScene::UpdateCommon(const InputSnapshot&) {
   in.elapsedMs = services_.clock.delta();
   in.click = click;
   in.blockingEffect = fadeActive() || animating;
+  in.autoWaitMs = autoWaitMs_;
   services_.runner.Frame(in);
   stage_->UpdateWindows(pointer);
 }
@@ -197,15 +224,6 @@ bool C_BaseScene::TakeSavePermissionRestore() {
   return restore;
 }
 
-void C_BaseScene::HandleMessages() {
-  // The sandbox's messages are handled by the party screens' module; until
-  // it exists each message is named in the trace and dropped.
-  while (!messages_.empty()) {
-    Trace("scene message not handled in this build: %s", LogText(messages_.front()).c_str());
-    messages_.pop_front();
-  }
-}
-
 bool C_BaseScene::IsKeyDown(int virtualKey) const { return services_.host.IsDown(virtualKey); }
 
 void C_BaseScene::StartFadeIn(int timeMs, std::uint32_t argb) { services_.device.StartFadeIn(timeMs, argb & 0xFFFFFF); }
@@ -226,7 +244,9 @@ void C_SceneTitle::SetRenderStates() { services_.device.Set2DStates(); }
 
 namespace {
 // The first scene of the run reads scriptSettings.lua and the item and
-// keyword catalogues; every later scene takes what it read.
+// keyword catalogues; every later scene takes what it read. The sound
+// player learns its voice buffers here, so that a text's first voice stops
+// the others and the voice volume reaches them.
 void ReadSceneSettingsOnce(const SceneServices& services) {
   SceneShared& shared = services.shared;
   if (shared.sceneSettings) return;
@@ -238,6 +258,10 @@ void ReadSceneSettingsOnce(const SceneServices& services) {
     shared.sceneSettings = script::ReadSceneScriptSettings();
   }
   services.runner.ApplySceneSettings(*shared.sceneSettings);
+  if (services.sound) {
+    const script::SceneScriptSettings& read = *shared.sceneSettings;
+    services.sound->SetVoiceRange(read.soundBufFirst, read.soundBufEnd);
+  }
   if (shared.cataloguesReadAhead) {
     WriteTraceLines(std::exchange(shared.cataloguesTrace, {}));
     shared.catalogues = std::move(*shared.cataloguesReadAhead);
@@ -246,6 +270,9 @@ void ReadSceneSettingsOnce(const SceneServices& services) {
     shared.catalogues = game::LoadCatalogues();
   }
   shared.catalogues.keywords.PublishCount(services.runner.flags());
+  // The skill table and texts, then the party from its members' files.
+  services.party.skills().ReadFiles();
+  services.party.Initialise(true, true);
 }
 }  // namespace
 
@@ -265,6 +292,11 @@ int C_SceneTitle::Update(const InputSnapshot& input) {
 
 // --- Sandbox ----------------------------------------------------------------------
 
+C_SceneSandBox::C_SceneSandBox(SceneServices services)
+    : C_BaseScene(services),
+      screen_(stage(), services_),
+      messages_(services_.party, services_.runner.flags(), fastVariables(), screen_) {}
+
 void C_SceneSandBox::SetRenderStates() { services_.device.Set2DStates(); }
 
 void C_SceneSandBox::Start() {
@@ -278,6 +310,7 @@ void C_SceneSandBox::Start() {
 
 int C_SceneSandBox::Update(const InputSnapshot& input) {
   UpdateBefore();
+  messages_.UpdateConfigVolumes();
   UpdateCommon(input);
   const int fromFrame = SceneFrame();
   if (fromFrame != SCENE_NONE) return fromFrame;
@@ -289,8 +322,10 @@ int C_SceneSandBox::Update(const InputSnapshot& input) {
 }
 
 int C_SceneSandBox::SceneFrame() {
-  HandleMessages();
+  messages_.HandleQueue(messageQueue_);
   return SCENE_NONE;
 }
+
+void C_SceneSandBox::HandleMessages() { messages_.HandleQueue(messageQueue_); }
 
 }  // namespace serenade::app

@@ -10,8 +10,12 @@
 
 #include "app/base_object.h"
 #include "app/input.h"
+#include "app/sandbox_screen.h"
 #include "app/scene_services.h"
+#include "app/scene_settings.h"
 #include "app/scene_stage.h"
+#include "game/sandbox_messages.h"
+#include "save/user_settings.h"
 #include "script/event_scene.h"
 #include "script/flag_store.h"
 
@@ -57,12 +61,9 @@ class C_BaseScene : public C_BaseObject, public script::C_EventScene {
   virtual void CallClearingAuto(const std::string& file, const std::string& label);      // 22
   virtual bool EnterSubScreen(const std::string& file, const std::string& label);        // 23
   virtual void LeaveSubScreen();                                                         // 24
-  // 25 to 29: party experience, level-up, skills, status flags, resistances.
-  virtual void AddPartyExperience(int /*amount*/) {}
-  virtual void LevelUpParty() {}
-  virtual void LearnSkillsByLevel() {}
-  virtual void CopyStatusToFlags() {}
-  virtual void RecomputeResistances() {}           // 29: runs right after creation
+  // 25 to 29, the party's experience, level-ups, skills, status flags and
+  // resistances, are the party's own (game::Party, one for the run); the
+  // program recomputes the resistances right after it creates a scene.
   virtual int SceneFrame() { return SCENE_NONE; }  // 30
 
   // --- The executor's view of the scene ------------------------------------------
@@ -84,10 +85,12 @@ class C_BaseScene : public C_BaseObject, public script::C_EventScene {
   void LeaveMenuMode() override;
   void SetSavePermission(bool allowed) override { savePermitted_ = allowed; }
   bool TakeSavePermissionRestore() override;
-  void ApplyMessageSettings() override {}
+  void ApplyMessageSettings() override;
   void ResetRightClickEvent() override { rightClickFile_.clear(), rightClickLabel_.clear(), rightClickEnabled_ = false; }
-  void PostMessage(std::string_view text) override { messages_.emplace_back(text); }
-  void HandleMessages() override;
+  // The message queue (ScSendMessage). The title ignores it; it is emptied
+  // at the start of every common update.
+  void PostMessage(std::string_view text) override { messageQueue_.emplace_back(text); }
+  void HandleMessages() override {}
   bool IsKeyDown(int virtualKey) const override;
   void StartFadeIn(int timeMs, std::uint32_t argb) override;
   void StartFadeOut(int timeMs, std::uint32_t argb) override;
@@ -102,21 +105,28 @@ class C_BaseScene : public C_BaseObject, public script::C_EventScene {
   void RequestScreenCapture() { screenCaptureRequested_ = true; }
   bool savePermitted() const { return savePermitted_; }
   const InputSnapshot& previousInput() const { return previousInput_; }
-  std::size_t pendingMessages() const { return messages_.size(); }
+  std::size_t pendingMessages() const { return messageQueue_.size(); }
   script::C_FastVariables& fastVariables() { return fast_; }
   C_SceneStage& stage() { return *stage_; }
+  // The player's settings as this scene keeps them (null before Start).
+  save::C_UserSettings* userSettings() { return settings_.get(); }
+  int autoWaitMs() const { return autoWaitMs_; }
   virtual int thumbnailRows() const = 0;
   virtual const char* kindName() const = 0;
 
  protected:
   // The base start work (after the entry file started).
   void StartBase();
+  // Creates the flags of the player's settings that are missing and puts
+  // every setting in force (part of the base start work).
+  void ApplyUserSettings();
   // Steps of the concrete scenes' update around their own parts.
   void UpdateBefore();
   void UpdateCommon(const InputSnapshot& input);
   int UpdateAfter(const InputSnapshot& input);
 
   SceneServices services_;
+  std::deque<std::string> messageQueue_;
 
  private:
   int state_ = script::kSceneNoScript;
@@ -132,10 +142,12 @@ class C_BaseScene : public C_BaseObject, public script::C_EventScene {
   bool savePermissionRestore_ = false;
   std::string rightClickFile_, rightClickLabel_;
   bool rightClickEnabled_ = false;
-  std::deque<std::string> messages_;
   InputSnapshot previousInput_;
   script::C_FastVariables fast_;
   std::unique_ptr<C_SceneStage> stage_;
+  int autoWaitMs_ = 0;
+  std::unique_ptr<SceneSettingsTarget> settingsTarget_;
+  std::unique_ptr<save::C_UserSettings> settings_;
 };
 
 class C_SceneTitle final : public C_BaseScene {
@@ -151,15 +163,29 @@ class C_SceneTitle final : public C_BaseScene {
   const char* EntryFile() const;
 };
 
+// The sandbox handles its message queue after the frame's events (the
+// party's status screens, the skill-learning grid, the configuration
+// exchange; game/sandbox_messages.h).
 class C_SceneSandBox final : public C_BaseScene {
  public:
-  using C_BaseScene::C_BaseScene;
+  explicit C_SceneSandBox(SceneServices services);
   void SetRenderStates() override;
   void Start() override;
   int Update(const InputSnapshot& input) override;
+  // 30: the queued messages, each once.
   int SceneFrame() override;
+  // ScSendMessageExecute: the queue at once. A message handled here is
+  // taken off the queue, so the frame's own pass does not run it again.
+  void HandleMessages() override;
   int thumbnailRows() const override { return 180; }
   const char* kindName() const override { return "sandbox"; }
+
+  const game::SandboxMessages& messages() const { return messages_; }
+  const SandboxStageScreen& screen() const { return screen_; }
+
+ private:
+  SandboxStageScreen screen_;
+  game::SandboxMessages messages_;
 };
 
 }  // namespace serenade::app

@@ -1,7 +1,7 @@
 #pragma once
 // What a scene and its stage use of the game program around them: the
 // drawing device, the script runner, the host, the frame clock, the sound
-// player and the state the program keeps for its scenes. Scenes are given
+// player, the party and the state the program keeps for its scenes. Scenes are given
 // these instead of the program itself.
 #include <optional>
 #include <string>
@@ -16,7 +16,8 @@ class C_SoundPlayer;
 }
 namespace serenade::game {
 class Calendar;
-}
+class Party;
+}  // namespace serenade::game
 
 namespace serenade::app {
 
@@ -29,6 +30,11 @@ struct SceneShared {
   // Whether the game's window is active (sampled every frame) and windowed.
   bool windowActive = true;
   bool windowed = true;
+  // Whether this run may go full screen (not after a "[*]" screen size).
+  bool fullscreenPermitted = true;
+  // A window-mode change asked for (windowed or not), carried out by the
+  // program after the next draw step.
+  std::optional<bool> windowModeRequest;
   // The cursor resource the scene asks for this frame (arrow or hand).
   int cursor = kCursorArrow;
   // The first scene, and the first title, of the run have started.
@@ -54,6 +60,7 @@ struct SceneServices {
   C_FrameClock& clock;
   audio::C_SoundPlayer* sound;  // null when the program plays no sound
   SceneShared& shared;
+  game::Party& party;                  // the party's members and skills, one for the run
   game::Calendar* calendar = nullptr;  // the story calendar (the program's)
 };
 

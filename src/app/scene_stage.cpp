@@ -30,6 +30,7 @@ C_SceneStage::C_SceneStage(const SceneServices& services, C_BaseScene& scene) : 
   context_.sound = services_.sound;
   context_.calendar = services_.calendar;
   context_.catalogues = &services_.shared.catalogues;
+  context_.party = &services_.party;
   windows_ = std::make_unique<window::C_SceneWindows>(*this, *this, context_);
   const StartupSettings& startup = Startup();
   render::SolidSettings solid;
@@ -109,6 +110,10 @@ void C_SceneStage::SetFlagNumber(std::string_view name, double value) {
 
 void C_SceneStage::RemoveFromDrawList(render::C_BaseCharaLayer* layer) {
   if (windows_) windows_->RemoveFromOpenList(layer);
+}
+
+void C_SceneStage::DrawKeyChanged(render::C_BaseCharaLayer* layer) {
+  if (windows_) windows_->DrawKeyChanged(layer);
 }
 
 bool C_SceneStage::ShakeEnabled() const { return render::ShakeSettingOn(context_.flags); }

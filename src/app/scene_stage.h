@@ -82,6 +82,7 @@ class C_SceneStage final : public render::LayerHost, public render::SolidSceneHo
   void RunCommandLines(std::string_view lines, std::string_view origin) override;
   void SetFlagNumber(std::string_view name, double value) override;
   void RemoveFromDrawList(render::C_BaseCharaLayer* layer) override;
+  void DrawKeyChanged(render::C_BaseCharaLayer* layer) override;
   render::C_GraphicsDevice* device() const override;
 
   // --- render::SolidSceneHost ---

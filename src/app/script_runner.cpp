@@ -51,6 +51,7 @@ class ExecutorRunner final : public ScriptRunner {
   script::C_EventMain* executor() override { return &main_; }
   void BindStage(const script::StageContext* context) override { main_.BindStage(context); }
   std::string DumpJson() const override { return main_.DumpScriptJson(); }
+  void SetFrameClock(std::function<std::uint32_t()> clock) { main_.SetFrameClock(std::move(clock)); }
 
  private:
   script::C_EventMain main_;
@@ -58,8 +59,10 @@ class ExecutorRunner final : public ScriptRunner {
 
 }  // namespace
 
-std::unique_ptr<ScriptRunner> MakeScriptRunner(script::C_LuaHost* host) {
-  return std::make_unique<ExecutorRunner>(host);
+std::unique_ptr<ScriptRunner> MakeScriptRunner(script::C_LuaHost* host, std::function<std::uint32_t()> frameClock) {
+  auto runner = std::make_unique<ExecutorRunner>(host);
+  runner->SetFrameClock(std::move(frameClock));
+  return runner;
 }
 
 }  // namespace serenade::app

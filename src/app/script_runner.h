@@ -3,6 +3,8 @@
 // program builds one runner over the executor of the script engine; the
 // scenes start their entry files, run it each frame and stop it, and the
 // automation dump reads its position.
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -58,8 +60,10 @@ class ScriptRunner {
 };
 
 // The runner over the event executor (the host may be null in tests of
-// pure control flow).
-std::unique_ptr<ScriptRunner> MakeScriptRunner(script::C_LuaHost* host);
+// pure control flow). `frameClock` (milliseconds) measures the time a
+// frame's lines take; without it only the line budget bounds a frame.
+std::unique_ptr<ScriptRunner> MakeScriptRunner(script::C_LuaHost* host,
+                                               std::function<std::uint32_t()> frameClock = {});
 
 // JSON string literal of a Shift-JIS text (converted to UTF-8).
 std::string JsonString(std::string_view sjis);

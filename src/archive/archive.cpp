@@ -21,6 +21,10 @@ OpenFailure C_Archive::OpenPackages(const std::string& gameDir) {
   if (!entries) return {};
   for (const platform::DirEntry& entry : *entries) {
     if (entry.isDirectory || !EndsWithPkg(entry.name)) continue;
+    if (!entry.isRegular) {
+      Trace("%s/%s is not a regular file; not opened as a package", gameDir.c_str(), entry.name.c_str());
+      continue;
+    }
     OpenFailure failure = AddPackage(gameDir + "/" + entry.name);
     if (failure.error != PackageError::None) return failure;
   }

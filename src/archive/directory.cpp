@@ -4,27 +4,53 @@
 #include <bit>
 #include <cstring>
 
+#include "platform/clock.h"
+
 namespace serenade::archive {
 namespace {
 
-// Eight bytes per step with a multiply-xorshift mix: names are short, and
-// a byte-wise hash was a third of the cost of building a full directory.
-std::uint64_t Mix(std::uint64_t h) {
-  h ^= h >> 32;
-  h *= 0xd6e8feb86659fd93ull;
-  h ^= h >> 32;
-  return h;
-}
+// SipHash-1-3 under a key drawn for each directory: package names come
+// from outside, and with a hash anyone can compute, names can be chosen so
+// that they all land in one probe run (start-up then grows quadratically
+// with the number of entries). The directory's contents do not depend on
+// the key, only where entries sit in the table.
+constexpr std::uint64_t Rotl(std::uint64_t x, int b) { return (x << b) | (x >> (64 - b)); }
 
-std::uint64_t HashKey(std::string_view key) {
-  std::uint64_t h = 0x9E3779B97F4A7C15ull ^ key.size();
+struct SipState {
+  std::uint64_t v0, v1, v2, v3;
+  void Round() {
+    v0 += v1;
+    v1 = Rotl(v1, 13);
+    v1 ^= v0;
+    v0 = Rotl(v0, 32);
+    v2 += v3;
+    v3 = Rotl(v3, 16);
+    v3 ^= v2;
+    v0 += v3;
+    v3 = Rotl(v3, 21);
+    v3 ^= v0;
+    v2 += v1;
+    v1 = Rotl(v1, 17);
+    v1 ^= v2;
+    v2 = Rotl(v2, 32);
+  }
+  void Absorb(std::uint64_t m) {
+    v3 ^= m;
+    Round();
+    v0 ^= m;
+  }
+};
+
+std::uint64_t HashKey(std::string_view key, const std::uint64_t (&k)[2]) {
+  SipState s{k[0] ^ 0x736f6d6570736575ull, k[1] ^ 0x646f72616e646f6dull, k[0] ^ 0x6c7967656e657261ull,
+             k[1] ^ 0x7465646279746573ull};
   std::size_t i = 0;
   for (; i + 8 <= key.size(); i += 8) {
     std::uint64_t w;
     std::memcpy(&w, key.data() + i, 8);
-    h = Mix(h ^ w);
+    s.Absorb(w);
   }
-  // The last 1-7 bytes: when the key is long enough, one load of its last
+  // The last 0-7 bytes: when the key is long enough, one load of its last
   // eight bytes shifted down (a variable-length copy into a word stalls on
   // store forwarding); short keys go byte by byte.
   const std::size_t rest = key.size() - i;
@@ -33,14 +59,21 @@ std::uint64_t HashKey(std::string_view key) {
     std::memcpy(&tail, key.data() + key.size() - 8, 8);
     tail >>= 8 * (8 - rest);
   } else {
-    for (std::size_t k = 0; k < rest; ++k) tail |= static_cast<std::uint64_t>(static_cast<unsigned char>(key[i + k])) << (8 * k);
+    for (std::size_t b = 0; b < rest; ++b) tail |= static_cast<std::uint64_t>(static_cast<unsigned char>(key[i + b])) << (8 * b);
   }
-  return Mix(h ^ tail ^ 0xFF51AFD7ED558CCDull);
+  s.Absorb(tail | static_cast<std::uint64_t>(key.size()) << 56);
+  s.v2 ^= 0xFF;
+  s.Round();
+  s.Round();
+  s.Round();
+  return s.v0 ^ s.v1 ^ s.v2 ^ s.v3;
 }
 
 std::uint32_t Tag(std::uint64_t hash) { return static_cast<std::uint32_t>(hash >> 32); }
 
 }  // namespace
+
+ArchiveDirectory::ArchiveDirectory() { platform::FillRandom(key_, sizeof(key_)); }
 
 void ArchiveDirectory::Reserve(std::size_t count) {
   EnsureCapacity(entries_.size() + count);
@@ -55,7 +88,7 @@ void ArchiveDirectory::EnsureCapacity(std::size_t entries) {
   slots_.assign(needed, Slot{kEmpty, 0});
   const std::size_t maskBits = needed - 1;
   for (std::uint32_t i = 0; i < entries_.size(); ++i) {
-    const std::uint64_t hash = HashKey(Key(entries_[i]));
+    const std::uint64_t hash = HashKey(Key(entries_[i]), key_);
     std::size_t slot = hash & maskBits;
     while (slots_[slot].index != kEmpty) slot = (slot + 1) & maskBits;
     slots_[slot] = {i, Tag(hash)};
@@ -75,7 +108,7 @@ std::size_t ArchiveDirectory::Probe(std::string_view key, std::uint64_t hash) co
 
 bool ArchiveDirectory::Insert(std::string_view key, const EntryLocation& location) {
   EnsureCapacity(entries_.size() + 1);
-  const std::uint64_t hash = HashKey(key);
+  const std::uint64_t hash = HashKey(key, key_);
   const std::size_t slot = Probe(key, hash);
   if (slots_[slot].index != kEmpty) return false;
   slots_[slot] = {static_cast<std::uint32_t>(entries_.size()), Tag(hash)};
@@ -85,7 +118,7 @@ bool ArchiveDirectory::Insert(std::string_view key, const EntryLocation& locatio
 }
 
 void ArchiveDirectory::AddToBatch(std::string_view key, const EntryLocation& location) {
-  const std::uint64_t hash = HashKey(key);
+  const std::uint64_t hash = HashKey(key, key_);
   batch_.push_back({{static_cast<std::uint32_t>(keys_.size()), static_cast<std::uint32_t>(key.size()), location}, hash});
   keys_.append(key);
   if (!slots_.empty()) __builtin_prefetch(&slots_[hash & (slots_.size() - 1)]);
@@ -108,9 +141,13 @@ void ArchiveDirectory::CommitBatch() {
   batch_.clear();
 }
 
+std::size_t ArchiveDirectory::HomeSlot(std::string_view key) const {
+  return slots_.empty() ? 0 : HashKey(key, key_) & (slots_.size() - 1);
+}
+
 const EntryLocation* ArchiveDirectory::Find(std::string_view key) const {
   if (slots_.empty()) return nullptr;
-  const std::size_t slot = Probe(key, HashKey(key));
+  const std::size_t slot = Probe(key, HashKey(key, key_));
   return slots_[slot].index == kEmpty ? nullptr : &entries_[slots_[slot].index].location;
 }
 

@@ -23,6 +23,8 @@ struct EntryLocation {
 
 class ArchiveDirectory {
  public:
+  // Draws the key of the table's hash (different in every run).
+  ArchiveDirectory();
   // Makes room for `count` more keys.
   void Reserve(std::size_t count);
   // False (and nothing changes) when the key is already present.
@@ -36,6 +38,9 @@ class ArchiveDirectory {
   void CommitBatch();
   const EntryLocation* Find(std::string_view key) const;
   std::size_t size() const { return entries_.size(); }
+  // The slot where the key's probe starts (diagnostics and tests: it moves
+  // with the directory's key).
+  std::size_t HomeSlot(std::string_view key) const;
 
   // Calls f(key, location) for every entry in insertion order.
   template <typename F>
@@ -67,6 +72,7 @@ class ArchiveDirectory {
   };
   static constexpr std::size_t kBatchSize = 256;
 
+  std::uint64_t key_[2] = {0, 0};
   std::string keys_;
   std::vector<Entry> entries_;
   std::vector<Pending> batch_;

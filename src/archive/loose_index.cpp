@@ -29,7 +29,12 @@ std::string GameNameFromHost(const std::string& hostName) {
   return hostName;
 }
 
-void LooseIndex::Scan(const std::string& gameDir) { ScanFolder(gameDir, ""); }
+void LooseIndex::Scan(const std::string& gameDir) {
+  visited_.clear();
+  if (const auto self = platform::IdentityOf(gameDir)) visited_.insert(*self);
+  ScanFolder(gameDir, "");
+  visited_.clear();
+}
 
 void LooseIndex::ScanFolder(const std::string& hostFolder, const std::string& relFolder) {
   const auto entries = platform::ListDirectory(hostFolder);
@@ -39,11 +44,21 @@ void LooseIndex::ScanFolder(const std::string& hostFolder, const std::string& re
     const std::string name = GameNameFromHost(entry.name);
     if (entry.isDirectory) {
       if (SkipFolder(entry.name)) continue;
+      // A link back to a folder already entered would make the scan endless.
+      const auto identity = platform::IdentityOf(hostPath);
+      if (!identity || !visited_.insert(*identity).second) {
+        Trace("[DIR]  %s is a folder already scanned (a link); not entered again", hostPath.c_str());
+        continue;
+      }
       Trace("[DIR]  %s", hostPath.c_str());
       ScanFolder(hostPath, relFolder.empty() ? name : relFolder + "\\" + name);
       continue;
     }
     if (SkipFile(entry.name)) continue;
+    if (!entry.isRegular) {
+      Trace("loose files: %s is neither a file nor a folder; left out", hostPath.c_str());
+      continue;
+    }
     Offer(name, relFolder, hostPath);
   }
 }

@@ -7,8 +7,11 @@
 // "patch" is looked for in the path relative to the game folder, so where
 // the game itself is installed does not matter.
 #include <map>
+#include <set>
 #include <string>
 #include <string_view>
+
+#include "platform/file.h"
 
 namespace serenade::archive {
 
@@ -21,7 +24,9 @@ class LooseIndex {
  public:
   // Scans the game folder recursively. Sub-folders starting with "." or "_"
   // and the folders "Debug", "Release" and "savedata" are skipped, as are
-  // files starting with "_" and "desktop.ini".
+  // files starting with "_" and "desktop.ini". A folder reached a second
+  // time through a link is not entered again (so a link loop ends), and
+  // anything that is neither a regular file nor a folder is left out.
   void Scan(const std::string& gameDir);
 
   // Offers one file found in `relFolder` ("\"-separated, "" for the game
@@ -36,6 +41,7 @@ class LooseIndex {
  private:
   void ScanFolder(const std::string& hostFolder, const std::string& relFolder);
   std::map<std::string, LooseFile, std::less<>> files_;
+  std::set<platform::FileIdentity> visited_;  // folders entered during a scan
 };
 
 // A host file name as the engine names it: names stored as UTF-8 on disk

@@ -82,6 +82,10 @@ std::optional<std::uint32_t> ParseScrambleMask(std::string_view text) {
 }
 
 std::optional<std::uint32_t> ReadScrambleMaskSetting(std::string_view fileText, std::string* error) {
+  return ReadNumberSetting(fileText, "scramble_mask", error);
+}
+
+std::optional<std::uint32_t> ReadNumberSetting(std::string_view fileText, std::string_view key, std::string* error) {
   std::optional<std::uint32_t> result;
   int lineNo = 0;
   while (!fileText.empty()) {
@@ -94,10 +98,10 @@ std::optional<std::uint32_t> ReadScrambleMaskSetting(std::string_view fileText, 
     if (line.empty()) continue;
     const std::size_t eq = line.find('=');
     if (eq == std::string_view::npos) continue;
-    if (Trim(line.substr(0, eq)) != "scramble_mask") continue;
+    if (Trim(line.substr(0, eq)) != key) continue;
     result = ParseScrambleMask(line.substr(eq + 1));
     if (!result) {
-      if (error) *error = "line " + std::to_string(lineNo) + ": scramble_mask is not a 32-bit number";
+      if (error) *error = "line " + std::to_string(lineNo) + ": " + std::string(key) + " is not a 32-bit number";
       return std::nullopt;
     }
   }

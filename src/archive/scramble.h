@@ -35,6 +35,12 @@ void ScrambleEntryPart(std::uint8_t* data, std::size_t length, std::size_t offse
 // text is not a 32-bit number.
 std::optional<std::uint32_t> ParseScrambleMask(std::string_view text);
 
+// Reads "KEY = VALUE" from the settings file text, VALUE a 32-bit number
+// as ParseScrambleMask reads it (the last line naming the key wins).
+// Returns the value, nullopt when the file does not name the key, or sets
+// `error` when the value is not such a number.
+std::optional<std::uint32_t> ReadNumberSetting(std::string_view fileText, std::string_view key, std::string* error);
+
 // Reads "scramble_mask = VALUE" from the settings file text. Returns the
 // mask, nullopt when the file does not name one, or sets `error`.
 std::optional<std::uint32_t> ReadScrambleMaskSetting(std::string_view fileText, std::string* error);

@@ -72,6 +72,14 @@ std::shared_ptr<const EffectData> DecodeEffect(SoundFileKind kind, std::span<con
   if (kind == SoundFileKind::Wav) {
     const auto wav = ParseWav(bytes, error);
     if (!wav) return nullptr;
+    const std::int64_t sampleBytes = wav->frames * wav->format.channels * 2;
+    if (sampleBytes > kOggEffectLimitBytes || wav->frames > kEffectLimitSeconds * wav->format.rate) {
+      if (error)
+        *error = "the sound is longer than an effect may be (" + std::to_string(sampleBytes) + " bytes as 16-bit samples, " +
+                 std::to_string(wav->frames / wav->format.rate) + " s; at most " + std::to_string(kOggEffectLimitBytes) +
+                 " bytes and " + std::to_string(kEffectLimitSeconds) + " s); not loaded";
+      return nullptr;
+    }
     const std::vector<float> samples = WavSamplesToFloat(*wav);
     if (!ConvertToMixerFormat(samples, wav->format.channels, wav->format.rate, mixerRate, &data->samples, error))
       return nullptr;
@@ -81,7 +89,8 @@ std::shared_ptr<const EffectData> DecodeEffect(SoundFileKind kind, std::span<con
     auto decoder = platform::VorbisDecoder::Open(nullptr, bytes.data(), bytes.size(), error);
     if (!decoder) return nullptr;
     const int channels = decoder->channels();
-    const std::int64_t limit = kOggEffectLimitBytes / (2 * channels);
+    const std::int64_t limit =
+        std::min<std::int64_t>(kOggEffectLimitBytes / (2 * channels), kEffectLimitSeconds * decoder->rate());
     std::vector<float> samples;
     std::int64_t frames = 0;
     constexpr long kPiece = 1024;  // 4096 bytes of 16-bit stereo

@@ -17,8 +17,14 @@ enum class SoundFileKind { Wav, Ogg, Other };
 SoundFileKind SoundFileKindOf(std::string_view name);
 
 // Decoded Ogg effects keep at most this many bytes of 16-bit samples; the
-// rest of a longer stream is dropped.
+// rest of a longer stream is dropped. A WAV effect whose samples, as 16-bit
+// samples, would take more is refused.
 constexpr std::int64_t kOggEffectLimitBytes = 8192000;
+// Effects are held in the mixer's format (stereo float at its rate), so a
+// sound at a very low rate would grow hundreds of times over: no effect
+// lasts longer than this (the byte limit at 22,050 Hz mono is 186 s). An
+// Ogg stream is cut there, a longer WAV file is refused.
+constexpr std::int64_t kEffectLimitSeconds = 200;
 
 struct EffectData {
   std::vector<float> samples;  // stereo frames at the mixer's rate

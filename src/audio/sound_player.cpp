@@ -418,7 +418,10 @@ void C_SoundPlayer::SetVoiceRange(int first, int end) {
     voiceFirst_ = first;
     voiceEnd_ = end;
   } else {
-    if (first != -1 || end != -1) Warn("voice buffers %d..%d do not fit 0..%d", first, end, kEffectBuffers);
+    // An end of 0 is a range of none: what a settings file without the two
+    // keys gives, as missing numbers read as 0.
+    const bool none = (first == -1 && end == -1) || (first >= 0 && end == 0);
+    if (!none) Warn("voice buffers %d..%d do not fit 0..%d", first, end, kEffectBuffers);
     voiceFirst_ = voiceEnd_ = -1;
   }
   for (int b = 0; b < kEffectBuffers; ++b) ApplyEffectVolume(b);

@@ -114,8 +114,9 @@ class C_SoundPlayer {
   void SetVoiceCategory(int character, double percent);
   // One buffer's category, as the system data keeps all thirty.
   void SetBufferCategory(int buffer, double percent);
-  // The voice buffers [first, end). Either -1, or a range that does not fit
-  // 0..30, means there is none.
+  // The voice buffers [first, end); an end not after `first` counts
+  // buffers. Either -1, an end of 0, or a range that does not fit 0..30
+  // means there is none.
   void SetVoiceRange(int first, int end);
   void SetVoicePlaybackEnabled(bool enabled) { voiceEnabled_ = enabled; }
   void SetSkipModeQuery(std::function<bool()> query) { skipMode_ = std::move(query); }

@@ -43,7 +43,11 @@ std::optional<gfx::Image> ReadImage(const std::string& name) {
   auto data = files->ReadFile(name);
   if (!data) return std::nullopt;
   gfx::Image image;
-  if (!gfx::DecodeImage(data->data(), data->size(), name, &image)) return std::nullopt;
+  std::string error;
+  if (!gfx::DecodeImage(data->data(), data->size(), name, &image, &error)) {
+    Trace("layer: cannot decode %s: %s", LogText(name).c_str(), error.c_str());
+    return std::nullopt;
+  }
   return image;
 }
 
@@ -479,6 +483,12 @@ void C_BaseCharaLayer::FrameUpdate() {
   }
   leftReleasedThisFrame_ = false;
   ComputeBusyMask();
+}
+
+void C_BaseCharaLayer::SetDrawKey(unsigned key) {
+  const bool regrouped = key / 10 != drawKey / 10;
+  drawKey = key;
+  if (regrouped) host_.DrawKeyChanged(this);
 }
 
 void C_BaseCharaLayer::StopDragging() {

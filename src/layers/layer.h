@@ -49,6 +49,9 @@ class LayerHost {
   virtual void SetFlagNumber(std::string_view name, double value) = 0;
   // A layer whose fade-out ended with drawing disabled leaves the draw list.
   virtual void RemoveFromDrawList(C_BaseCharaLayer* layer) = 0;
+  // A layer took a draw key of another group (key / 10): the draw list, if
+  // it holds the layer, is sorted again.
+  virtual void DrawKeyChanged(C_BaseCharaLayer* /*layer*/) {}
   // The device layers draw on and take their pictures from (its texture
   // factory); null where nothing is drawn: layers then load no pictures.
   virtual C_GraphicsDevice* device() const = 0;
@@ -224,6 +227,9 @@ class C_BaseCharaLayer : public C_BaseLayer {
   // 0 nothing, 1 pressed on the layer (or consumed), 2 released on it.
   virtual int PointerInput(const PointerState& pointer);
   void StopDragging();
+  // Sets the draw key; the host re-sorts its draw list when the group
+  // changes, so a layer already on it takes its new place at once.
+  void SetDrawKey(unsigned key);
 
   bool Contains(float x, float y) const;
   int region() const { return region_; }

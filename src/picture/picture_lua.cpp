@@ -81,7 +81,9 @@ void SetViewStandUnder(const script::StageContext& stage, int value) {
 }
 
 void SetSeq(const script::StageContext& stage, std::string_view kind, int first, int last, int id, bool group) {
-  for (int n = first; n <= last && n - first < 1024; ++n) {
+  // 64-bit steps: a range ending at INT_MAX must not step past it.
+  for (long long k = first; k <= last && k - first < 1024; ++k) {
+    const int n = static_cast<int>(k);
     if (C_BaseCharaLayer* l = LayerOf(stage, kind, n)) {
       l->sequenceId = id;
       if (group) l->linkFirst = first, l->linkLast = last;

@@ -178,6 +178,18 @@ void InstallSignalHandlers() {
 }
 
 bool QuitRequestedBySignal() { return g_signalQuit.load(); }
+
+bool QuitPending() {
+  if (QuitRequestedBySignal()) return true;
+  if (!SDL_WasInit(SDL_INIT_VIDEO)) return false;
+  SDL_PumpEvents();
+  SDL_Event events[32];
+  if (SDL_PeepEvents(events, 1, SDL_PEEKEVENT, SDL_QUIT, SDL_QUIT) > 0) return true;
+  const int n = SDL_PeepEvents(events, 32, SDL_PEEKEVENT, SDL_WINDOWEVENT, SDL_WINDOWEVENT);
+  for (int i = 0; i < n; ++i)
+    if (events[i].window.event == SDL_WINDOWEVENT_CLOSE) return true;
+  return false;
+}
 void ClearSignalQuitRequest() { g_signalQuit.store(false); }
 
 int ChooseFromList(const std::string& utf8Title, const std::string& utf8Message,

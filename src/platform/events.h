@@ -87,6 +87,10 @@ void UseHeadlessDrivers();
 // and SIGSEGV write one line ("signal:N") and then take their default action.
 void InstallSignalHandlers();
 bool QuitRequestedBySignal();
+// A signal, or a close or quit event waiting in the queue (it stays queued
+// for the loop): what code running long inside one frame looks at to end
+// early when the player wants to leave.
+bool QuitPending();
 // For tests: forget a request.
 void ClearSignalQuitRequest();
 

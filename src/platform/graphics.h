@@ -454,7 +454,6 @@ class Device {
   bool parallelCompile_ = false;    // and builds programs in the background
   unsigned vao_ = 0, vbo_ = 0;
   unsigned batchVao_ = 0, batchVbo_ = 0, batchIbo_ = 0;
-  unsigned samplers_[4] = {};
   unsigned whiteTexture_ = 0;
 };
 

@@ -5,18 +5,11 @@
 
 #include <cstdint>
 #include <cstring>
+#include <optional>
+
+#include "platform/image_header.h"
 
 namespace serenade::platform::gfx {
-namespace {
-
-bool EndsWithTga(std::string_view name) {
-  if (name.size() < 4) return false;
-  std::string ext(name.substr(name.size() - 4));
-  for (char& c : ext) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
-  return ext == ".tga";
-}
-
-}  // namespace
 
 bool DecodeImage(const std::uint8_t* data, std::size_t size, std::string_view nameHint, Image* out,
                  std::string* error) {
@@ -24,14 +17,33 @@ bool DecodeImage(const std::uint8_t* data, std::size_t size, std::string_view na
     if (error) *error = "empty picture data";
     return false;
   }
+  // The header is measured before a decoder sees the file, and the decoder
+  // is the one for the format found: letting the image library guess would
+  // also reach formats (TIFF, WebP, ...) that nothing here has measured.
+  const std::optional<PictureHeader> header = ReadPictureHeader(data, size, nameHint, error);
+  if (!header || !PictureSizeAllowed(*header, error)) return false;
   SDL_RWops* rw = SDL_RWFromConstMem(data, static_cast<int>(size));
   if (!rw) {
     if (error) *error = SDL_GetError();
     return false;
   }
-  SDL_Surface* surface = EndsWithTga(nameHint) ? IMG_LoadTyped_RW(rw, 1, "TGA") : IMG_Load_RW(rw, 1);
+  SDL_Surface* surface = nullptr;
+  switch (header->format) {
+    case PictureFormat::Png: surface = IMG_LoadPNG_RW(rw); break;
+    case PictureFormat::Jpeg: surface = IMG_LoadJPG_RW(rw); break;
+    case PictureFormat::Bmp: surface = IMG_LoadBMP_RW(rw); break;
+    case PictureFormat::Tga: surface = IMG_LoadTGA_RW(rw); break;
+  }
+  SDL_RWclose(rw);
   if (!surface) {
     if (error) *error = IMG_GetError();
+    return false;
+  }
+  if (surface->w != header->width || surface->h != header->height) {
+    // Cannot happen with the header read as the decoder reads it; if it
+    // ever does, the measured size is not what was decoded.
+    SDL_FreeSurface(surface);
+    if (error) *error = "the decoded picture does not have the size its header gives";
     return false;
   }
   SDL_Surface* rgba = surface->format->format == SDL_PIXELFORMAT_RGBA32

@@ -1,6 +1,7 @@
 #include "render/device.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -55,7 +56,9 @@ void FadeState::Advance(int delta) {
     remaining = duration;
     started = true;
   }
-  remaining -= delta;
+  // Subtracted in 64 bits: a fade time from a script may be anything in the
+  // int range, INT_MIN included.
+  remaining = static_cast<int>(std::clamp<long long>(static_cast<long long>(remaining) - delta, INT_MIN, INT_MAX));
   if (remaining <= 0) {
     if (direction == -1) active = false;
     direction = 0;

@@ -34,6 +34,7 @@ class FileLayerSource final : public ScriptFileSource {
     const archive::C_Archive* layer = archive::FileLayer();
     return layer && !name.empty() && layer->Exists(name);
   }
+  bool StableDuringRun() const override { return true; }
 };
 
 bool StartsWith(std::string_view text, std::string_view prefix) {
@@ -108,6 +109,10 @@ void C_EventMain::LoadEventScript(std::string_view fileName, C_EventScene* owner
 
   if (host_ && host_->HasThreads()) RunProgramFiles(*host_);
 
+  if (const LineTable* cached = CachedScript(name)) {
+    lineTable = *cached;
+    return;
+  }
   std::optional<ByteBuffer> data = source_->Read(name);
   if (!data) {
     Trace("event script %s was not found; it runs as an empty script", LogText(name).c_str());
@@ -120,10 +125,33 @@ void C_EventMain::LoadEventScript(std::string_view fileName, C_EventScene* owner
   }
   scriptBuffer.assign(data->view());
   const TranslateResult result = TranslateEventScript(scriptBuffer, lineTable);
+  if (result.nulLine > 0)
+    Trace("event script %s: line %d holds a NUL byte; the script ends there", LogText(name).c_str(), result.nulLine);
   if (result.error == TranslateError::kLineTooLong) {
     Trace("event script %s: line %d is longer than %zu bytes; the script is not run", LogText(name).c_str(),
           result.physicalLine, kMaxPhysicalLineBytes);
   }
+  if (result.ok() && source_->StableDuringRun()) CacheScript(name, lineTable);
+}
+
+const LineTable* C_EventMain::CachedScript(const std::string& name) {
+  for (CachedTable& entry : scriptCache_) {
+    if (entry.name == name) {
+      entry.lastUse = ++cacheUses_;
+      return &entry.table;
+    }
+  }
+  return nullptr;
+}
+
+void C_EventMain::CacheScript(const std::string& name, const LineTable& table) {
+  if (scriptCache_.size() < kCachedScripts) {
+    scriptCache_.push_back({name, table, ++cacheUses_});
+    return;
+  }
+  auto oldest = std::min_element(scriptCache_.begin(), scriptCache_.end(),
+                                 [](const CachedTable& a, const CachedTable& b) { return a.lastUse < b.lastUse; });
+  *oldest = {name, table, ++cacheUses_};
 }
 
 int C_EventMain::FindLabel(std::string_view name) const {
@@ -348,6 +376,14 @@ void C_EventMain::EndScript() {
 
 void C_EventMain::StepLines() {
   int budget = kLineBudgetPerFrame;
+  const std::uint32_t started = frameClock_ ? frameClock_() : 0;
+  // The time the frame's lines have taken, when it is over the budget.
+  auto overTime = [&](std::uint32_t* ms) {
+    if (!frameClock_) return false;
+    *ms = frameClock_() - started;
+    return *ms >= static_cast<std::uint32_t>(kTimeBudgetPerFrameMs);
+  };
+  std::uint32_t spentMs = 0;
   while (running) {
     continueLines = true;
     rerunLine = false;
@@ -382,6 +418,7 @@ void C_EventMain::StepLines() {
     lineRunning_ = outerLineRunning;
     if (rerunLine) {
       if (--budget <= 0) return BudgetSpent();
+      if (overTime(&spentMs)) return TimeBudgetSpent(spentMs);
       continue;
     }
     if (!running) return;  // the line ended the script (a Return with nothing to resume)
@@ -393,12 +430,17 @@ void C_EventMain::StepLines() {
     }
     if (!continueLines) return;
     if (--budget <= 0) return BudgetSpent();
+    if (overTime(&spentMs)) return TimeBudgetSpent(spentMs);
   }
 }
 
 void C_EventMain::BudgetSpent() {
   Trace("%s: %d lines ran in one frame without waiting; the rest runs next frame", Where().c_str(),
         kLineBudgetPerFrame);
+}
+
+void C_EventMain::TimeBudgetSpent(std::uint32_t ms) {
+  Trace("%s: lines ran for %u ms in one frame without waiting; the rest runs next frame", Where().c_str(), ms);
 }
 
 void C_EventMain::RunLuaLine(const std::string& line) {
@@ -416,6 +458,7 @@ void C_EventMain::RunTextBlock(const std::string& line) {
   body.remove_prefix(kTextMarker.size());
   if (body.size() >= 2 && body.substr(body.size() - 2) == "\")") body.remove_suffix(2);
   if (scene && scene->skipMode() && skipStopSpecialText_ && ContainsText(body, "<K_")) scene->SetSkipMode(false);
+  if (scene && scene->skipMode() && skipOnlyRead_ && !IsCurrentLineRead()) scene->SetSkipMode(false);
   if (!host_ || !host_->HasThreads()) {
     Trace("%s: no Lua host for the text", Where().c_str());
     return;
@@ -443,8 +486,8 @@ void C_EventMain::RunTextBlock(const std::string& line) {
   std::string error;
   bool failed = false;
   if (nested) {
-    int status = lua_resume(runOn, 3);
-    if (status == LUA_YIELD) status = lua_resume(runOn, 0);
+    int status = LimitedResume(runOn, 3);
+    if (status == LUA_YIELD) status = LimitedResume(runOn, 0);
     if (status != 0 && status != LUA_YIELD) {
       failed = true;
       const char* message = lua_tostring(runOn, -1);
@@ -617,6 +660,12 @@ void C_EventMain::Jump(std::string_view file, std::string_view label) {
 void C_EventMain::Call(std::string_view file, std::string_view label, bool notSave) {
   const std::string fileName(file);
   const std::string labelText(label);
+  if (callFiles.size() >= kMaxCallDepth) {
+    Trace("%s: Call (file \"%s\", label \"%s\") refused: %zu calls are open (a call that never returns?); going "
+          "on with the next line",
+          Where().c_str(), LogText(fileName).c_str(), LogText(labelText).c_str(), callFiles.size());
+    return;
+  }
   if (notSave && scene) scene->SetSavePermission(false);
   // The return line is the line the caller goes on with. A call the scene
   // makes while the script waits comes after the step has passed the wait;

@@ -13,6 +13,7 @@
 // read them by.
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -42,12 +43,24 @@ class ScriptFileSource {
   virtual ~ScriptFileSource() = default;
   virtual std::optional<ByteBuffer> Read(std::string_view name) const = 0;
   virtual bool Exists(std::string_view name) const = 0;
+  // Whether a file read once stays the same for the rest of the run, so
+  // that its translation may be kept (the game's files do).
+  virtual bool StableDuringRun() const { return false; }
 };
 const ScriptFileSource& FileLayerScriptSource();
 
 // Lines run per frame before the executor gives the frame back: a jump loop
-// without a wait must not freeze the game.
+// without a wait must not freeze the game. Where the executor has a clock
+// (SetFrameClock), a frame also ends once its lines have run this long.
 inline constexpr int kLineBudgetPerFrame = 100000;
+inline constexpr int kTimeBudgetPerFrameMs = 100;
+// Open calls (Call without Return) a script may have; far above any real
+// script, it stops a label that calls itself from growing without bound.
+inline constexpr std::size_t kMaxCallDepth = 10000;
+// Translated scripts kept for the run, from a source whose files do not
+// change while the engine runs, so that a Return or a Call back into a
+// recent file does not read and translate it again.
+inline constexpr std::size_t kCachedScripts = 16;
 
 struct IfEntry {
   bool inBlock = false;
@@ -109,12 +122,25 @@ class C_EventMain {
   C_LuaHost* host() const { return host_; }
   const ExecutorSettings& executorSettings() const { return executorSettings_; }
   const ScriptFileSource* scriptSource() const { return source_; }
-  void SetScriptSource(const ScriptFileSource* source) { source_ = source ? source : &FileLayerScriptSource(); }
+  void SetScriptSource(const ScriptFileSource* source) {
+    source_ = source ? source : &FileLayerScriptSource();
+    scriptCache_.clear();
+  }
+  // The clock (milliseconds) the frame's time budget is measured with; the
+  // program hands in its own. Without one only the line budget applies.
+  void SetFrameClock(std::function<std::uint32_t()> clock) { frameClock_ = std::move(clock); }
 
   // Settings of scriptSettings.lua and globalData.lua the executor obeys.
   void SetPacing(bool skipWaitTime, bool skipStopSpecialText) {
     skipWaitTime_ = skipWaitTime;
     skipStopSpecialText_ = skipStopSpecialText;
+  }
+  // The player's skip rules (S_IsSkipOnlyAlready, S_IsSkipStopSpecialText):
+  // skip mode switches itself off before a text it has not read, or before
+  // a text with a "<K_" tag.
+  void SetSkipRules(bool onlyAlreadyRead, bool stopAtSpecialText) {
+    skipOnlyRead_ = onlyAlreadyRead;
+    skipStopSpecialText_ = stopAtSpecialText;
   }
   void SetAutoHistoryMark(std::string fileName, std::string fileExt) {
     autoHistoryMarkFileName_ = std::move(fileName);
@@ -237,6 +263,9 @@ class C_EventMain {
   void SetLabelFromLine(int line);
   void EndScript();
   void BudgetSpent();
+  void TimeBudgetSpent(std::uint32_t ms);
+  const LineTable* CachedScript(const std::string& name);
+  void CacheScript(const std::string& name, const LineTable& table);
   void SetSceneState(int state);
   void PushIf(IfEntry entry);
   // The line the script goes on with once the current control flow is
@@ -257,9 +286,18 @@ class C_EventMain {
   const ScriptFileSource* source_;
   bool skipWaitTime_ = false;
   bool skipStopSpecialText_ = false;
+  bool skipOnlyRead_ = false;
   std::string autoHistoryMarkFileName_;
   std::string autoHistoryMarkFileExt_;
   bool lineRunning_ = false;  // StepLines is executing a line
+  std::function<std::uint32_t()> frameClock_;
+  struct CachedTable {
+    std::string name;
+    LineTable table;
+    std::uint64_t lastUse = 0;
+  };
+  std::vector<CachedTable> scriptCache_;
+  std::uint64_t cacheUses_ = 0;
 };
 
 // The commands and Lua functions of the executor itself.

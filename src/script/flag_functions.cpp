@@ -1,5 +1,6 @@
 #include "script/flag_functions.h"
 
+#include "base/trace.h"
 #include "script/flag_store.h"
 #include "script/stage_context.h"
 
@@ -228,10 +229,25 @@ int ScEraseFlag(lua_State* L) {
   return PushZero(L);
 }
 
+// More elements than any game's array: each is a flag of its own, so a
+// count from a broken script could take gigabytes.
+constexpr int kMaxArrayFlagElements = 100000;
+
+void TraceRefusedArray(lua_State* L, std::string_view name, int count) {
+  luaL_where(L, 1);
+  Trace("Lua: %sScCreateArrayFlag(%s, %d): more than %d elements; the array is not created",
+        LogText(lua_tostring(L, -1)).c_str(), LogText(name).c_str(), count, kMaxArrayFlagElements);
+  lua_pop(L, 1);
+}
+
 int ScCreateArrayFlag(lua_State* L) {
   const int at = ArgFromLast(L, 4, 1);
   const std::string_view name = CheckStringViewArg(L, at);
   const int count = CheckIntArg(L, at + 1);
+  if (count > kMaxArrayFlagElements) {
+    TraceRefusedArray(L, name, count);
+    return PushZero(L);
+  }
   const int valueType = lua_type(L, at + 2);
   std::size_t modeLength = 0;
   const char* mode = lua_type(L, at + 3) == LUA_TSTRING ? lua_tolstring(L, at + 3, &modeLength) : nullptr;

@@ -83,6 +83,10 @@ class C_FlagStore {
   void SetRawString(FlagKind kind, std::string_view name, std::string_view value);
   // Empties one kind's two maps (a save's event flags replace the old).
   void ClearKind(FlagKind kind);
+  // Empties one kind's number map or string map alone (the saved records
+  // of numbers and of strings each replace their own map).
+  void ClearNumbers(FlagKind kind) { numberMap(kind).clear(); }
+  void ClearStrings(FlagKind kind) { stringMap(kind).clear(); }
   // Empties every map (the carrying lists stay).
   void Clear();
 

@@ -7,6 +7,7 @@
 #include "archive/archive.h"
 #include "base/trace.h"
 #include "script/lua_chunk.h"
+#include "script/lua_sandbox.h"
 
 namespace serenade::script {
 namespace {
@@ -53,14 +54,14 @@ void ReportFileFailure(lua_State* L, std::string_view fileName) {
 
 }  // namespace
 
-C_LuaHost::C_LuaHost() {
-  main_ = luaL_newstate();
+C_LuaHost::C_LuaHost(LuaLimitSettings limits) : limits_(std::make_unique<LuaLimits>(std::move(limits))) {
+  main_ = limits_->NewState();
   if (!main_) {
     Trace("Lua: the main state could not be created");
     std::abort();
   }
   lua_atpanic(main_, Panic);
-  luaL_openlibs(main_);
+  OpenGameLibraries(main_);
 }
 
 C_LuaHost::~C_LuaHost() {
@@ -129,7 +130,7 @@ ResumeStatus C_LuaHost::Resume(LuaThread which, int nargs, std::string* error) {
     return ResumeStatus::Failed;
   }
   ++activeDepth_[i];
-  const int status = lua_resume(T, nargs);
+  const int status = LimitedResume(T, nargs);
   --activeDepth_[i];
   const ResumeStatus result = StatusOf(status);
   if (result == ResumeStatus::Failed) CopyError(T, error);
@@ -153,8 +154,8 @@ ResumeStatus C_LuaHost::RunLine(const std::string& line, std::string* error) {
       CopyError(nested, error);
     } else {
       ++activeDepth_[i];
-      int status = lua_resume(nested, 0);
-      if (status == LUA_YIELD) status = lua_resume(nested, 0);
+      int status = LimitedResume(nested, 0);
+      if (status == LUA_YIELD) status = LimitedResume(nested, 0);
       --activeDepth_[i];
       result = StatusOf(status);
       if (result == ResumeStatus::Failed) CopyError(nested, error);
@@ -213,7 +214,7 @@ bool C_LuaHost::FinishCall(int nargs, int nresults, std::string* error) {
     return false;
   }
   ++activeDepth_[i];
-  const int status = lua_pcall(T, nargs, nresults, 0);
+  const int status = LimitedPCall(T, nargs, nresults);
   --activeDepth_[i];
   if (status != 0) {
     CopyError(T, error);
@@ -234,8 +235,13 @@ void C_LuaHost::EndCall() {
 }
 
 int LoadGameChunk(lua_State* L, std::string_view text, const char* chunkName) {
-  // Precompiled chunks are binary and go to the loader untouched.
+  // Precompiled chunks are binary and go to the loader untouched, where
+  // they are allowed at all.
   if (!text.empty() && text[0] == LUA_SIGNATURE[0]) {
+    if (!AllowsPrecompiledChunks(L)) {
+      lua_pushstring(L, kPrecompiledRefused);
+      return LUA_ERRSYNTAX;
+    }
     return luaL_loadbuffer(L, text.data(), text.size(), chunkName);
   }
   // Reused between chunks: lines are compiled every time they run. The
@@ -262,7 +268,7 @@ int RunLuaFile(lua_State* L, std::string_view fileName) {
       status = LoadGameChunk(L, data->view(), nullptr);
     }
   } else {
-    luaL_openlibs(L);
+    OpenGameLibraries(L);
     const std::string path = ResolveLoosePath(fileName);
     const std::optional<ByteBuffer> data = archive::ReadLooseFile(path);
     if (!data) {
@@ -280,7 +286,7 @@ int RunLuaFile(lua_State* L, std::string_view fileName) {
       status = LoadGameChunk(L, text, chunkName.c_str());
     }
   }
-  if (status == 0) status = lua_pcall(L, 0, 0, 0);
+  if (status == 0) status = LimitedPCall(L, 0, 0);
   if (status != 0) {
     ReportFileFailure(L, fileName);
     return -1;

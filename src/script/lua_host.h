@@ -11,9 +11,12 @@
 // Everything here runs on the main thread of the program.
 #include <lua.hpp>
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "script/lua_limits.h"
 
 namespace serenade::script {
 
@@ -28,15 +31,18 @@ enum class ResumeStatus {
 
 class C_LuaHost {
  public:
-  // Creates the main state and opens all standard libraries. Aborts the
-  // process when no state can be created (out of memory at start-up).
-  C_LuaHost();
+  // Creates the main state under the limits and opens the game's library
+  // set (lua_sandbox.h; all standard libraries when the settings ask for
+  // them). Aborts the process when no state can be created (out of memory
+  // at start-up).
+  explicit C_LuaHost(LuaLimitSettings limits = {});
   // Closes the main state, and with it the threads.
   ~C_LuaHost();
   C_LuaHost(const C_LuaHost&) = delete;
   C_LuaHost& operator=(const C_LuaHost&) = delete;
 
   lua_State* mainState() const { return main_; }
+  LuaLimits& limits() const { return *limits_; }
 
   // Creates the three anchored threads (the executor's initialisation).
   // A second call does nothing.
@@ -103,6 +109,7 @@ class C_LuaHost {
   void MakeThread(int index);
   void ApplyPendingReplacement(int index);
 
+  std::unique_ptr<LuaLimits> limits_;
   lua_State* main_ = nullptr;
   lua_State* threads_[3] = {nullptr, nullptr, nullptr};
   int refs_[3] = {-1, -1, -1};          // registry anchors
@@ -113,12 +120,14 @@ class C_LuaHost {
 
 // Compiles game text as a chunk after the Shift-JIS pre-pass (see
 // lua_chunk.h). Leaves the function, or the error message, on the stack and
-// returns the loader's status (0 on success).
+// returns the loader's status (0 on success). A precompiled chunk is
+// refused unless the state has the full libraries (lua_sandbox.h).
 int LoadGameChunk(lua_State* L, std::string_view text, const char* chunkName);
 
 // Finds, loads and runs one Lua file on `L`: from the packages (unscrambled)
-// as a chunk without a name; else, after opening the standard libraries
-// once more, from the path ResolveLoosePath gives. Returns 0 on success and
+// as a chunk without a name; else, after opening the state's libraries
+// once more, from the path ResolveLoosePath gives. It runs as one run under
+// the state's limits. Returns 0 on success and
 // -1 on failure, after the trace line "<name> を開けませんでした。" and the
 // Lua message on standard output as "error : <message>". The error message
 // is left on the stack; callers clear it.

@@ -228,7 +228,11 @@ TranslateResult TranslateEventScript(std::string_view content, LineTable& table)
   table.Clear();
   table.scriptLines.reserve(kReservedScriptLines);
   if (content.size() > kScriptBufferSize) return {TranslateError::kFileTooLarge, 0};
-  content = content.substr(0, content.find('\0'));
+  int nulLine = 0;
+  if (const std::size_t nul = content.find('\0'); nul != npos) {
+    nulLine = 1 + static_cast<int>(std::count(content.begin(), content.begin() + static_cast<std::ptrdiff_t>(nul), '\n'));
+    content = content.substr(0, nul);
+  }
 
   PhysicalLines lines(content);
   int nesting = 0;
@@ -238,7 +242,7 @@ TranslateResult TranslateEventScript(std::string_view content, LineTable& table)
   auto tooLong = [&](std::string_view text) { return text.size() > kMaxPhysicalLineBytes; };
   auto refuse = [&](int lineNumber) {
     table.Clear();
-    return TranslateResult{TranslateError::kLineTooLong, lineNumber};
+    return TranslateResult{TranslateError::kLineTooLong, lineNumber, nulLine};
   };
 
   while (lines.Peek(&raw)) {
@@ -313,7 +317,7 @@ TranslateResult TranslateEventScript(std::string_view content, LineTable& table)
     }
     table.scriptLines.resize(table.scriptLines.size() + static_cast<std::size_t>(joined));
   }
-  return {};
+  return {TranslateError::kNone, 0, nulLine};
 }
 
 std::optional<int> EventFileType(std::string_view fileName) {

@@ -42,12 +42,14 @@ enum class TranslateError {
 struct TranslateResult {
   TranslateError error = TranslateError::kNone;
   int physicalLine = 0;  // 1-based physical line of a kLineTooLong
+  int nulLine = 0;       // 1-based physical line of the first NUL byte, 0 when none
   bool ok() const { return error == TranslateError::kNone; }
 };
 
-// Fills `table` from the file content. Content after a NUL byte is ignored,
-// as is text after the last line feed. A refused file leaves the table
-// empty; the caller reports it.
+// Fills `table` from the file content. Content after a NUL byte is ignored
+// (nulLine says where it was, for the caller to report), as is text after
+// the last line feed. A refused file leaves the table empty; the caller
+// reports it.
 TranslateResult TranslateEventScript(std::string_view content, LineTable& table);
 
 // The value of T_EVENTFILE_TYPE for a started script, or nullopt when the

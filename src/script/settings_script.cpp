@@ -7,6 +7,7 @@
 
 #include "base/trace.h"
 #include "script/lua_host.h"
+#include "script/lua_sandbox.h"
 
 namespace serenade::script {
 namespace {
@@ -45,14 +46,14 @@ std::int64_t ClampToInt64(double value) {
   return static_cast<std::int64_t>(value);
 }
 
-C_SettingsState::C_SettingsState() {
-  L_ = luaL_newstate();
+C_SettingsState::C_SettingsState(LuaLimitSettings limits) : limits_(std::move(limits)) {
+  L_ = limits_.NewState();
   if (!L_) {
     Trace("Lua: a settings state could not be created");
     std::abort();
   }
   lua_atpanic(L_, Panic);
-  luaL_openlibs(L_);
+  OpenGameLibraries(L_);
 }
 
 C_SettingsState::~C_SettingsState() { lua_close(L_); }

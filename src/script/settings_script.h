@@ -14,13 +14,16 @@
 #include <string_view>
 #include <vector>
 
+#include "script/lua_limits.h"
+
 namespace serenade::script {
 
-// A fresh state with all standard libraries, closed when the object goes
-// away, so nothing of a settings file survives its reader.
+// A fresh state with the game's library set, under the limits of the
+// game's states (lua_limits.h), closed when the object goes away, so
+// nothing of a settings file survives its reader.
 class C_SettingsState {
  public:
-  C_SettingsState();
+  explicit C_SettingsState(LuaLimitSettings limits = {});
   ~C_SettingsState();
   C_SettingsState(const C_SettingsState&) = delete;
   C_SettingsState& operator=(const C_SettingsState&) = delete;
@@ -40,6 +43,7 @@ class C_SettingsState {
   bool IsTable(const char* name) const;
 
  private:
+  LuaLimits limits_;
   lua_State* L_;
 };
 

@@ -37,6 +37,7 @@ class PadDialogHook;
 namespace game {
 class Calendar;
 struct Catalogues;
+class Party;
 }  // namespace game
 
 namespace script {
@@ -63,11 +64,13 @@ struct StageContext {
   // keyword catalogues (the game program's, for every scene).
   game::Calendar* calendar = nullptr;
   game::Catalogues* catalogues = nullptr;
+  // The party's members and skills (the program keeps one for the run).
+  game::Party* party = nullptr;
 
   // The modules still to come each add their part here the same way (a
   // forward declaration above, a pointer below, filled in by the stage):
   // game saves and system data, the message history, the dialogs, the
-  // flow map, the party, screen effects and movies.
+  // flow map, screen effects and movies.
 };
 
 // The context of no scene: every part null.

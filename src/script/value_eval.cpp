@@ -9,6 +9,7 @@
 #include <locale.h>
 
 #include "script/flag_store.h"
+#include "script/lua_limits.h"
 #include "script/text_search.h"
 
 namespace serenade::script {
@@ -65,7 +66,7 @@ std::string ReadLuaGlobalText(lua_State* L, const std::string& name) {
   if (!L) return out;
   GlobalRead read{name.c_str(), &out};
   const int top = lua_gettop(L);
-  if (lua_cpcall(L, ReadGlobalProtected, &read) != 0) out.clear();
+  if (LimitedCPCall(L, ReadGlobalProtected, &read) != 0) out.clear();
   lua_settop(L, top);
   return out;
 }

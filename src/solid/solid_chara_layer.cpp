@@ -170,7 +170,7 @@ void C_SolidCharaLayer::ReleaseMeshAndPicture(Which which) {
 
 bool C_SolidCharaLayer::Load(const std::string& modelName, const std::string& difference, int partX, int partY,
                              const SolidPartList* parts, Which which) {
-  drawKey = static_cast<unsigned>(layerPage % 10) + 10 * settings_.windowSequenceBase;
+  SetDrawKey(static_cast<unsigned>(layerPage % 10) + 10 * settings_.windowSequenceBase);
   scene_.JoinDrawList(this);
   characterNumber_ = CharacterNumberFromName(modelName, &fromCharaName_);
   // Only named characters take a dropped window: the drop hands their
@@ -679,7 +679,7 @@ bool C_SolidEventLayer::Load(const std::string& modelName, const SolidPartList* 
       if (i == 0) read = ok;
       sub.mesh(Which::Current).ScaleRest(factor);
       sub.RewriteRigid();
-      if (i > 0) sub.drawKey = subLayers_[0]->drawKey;
+      if (i > 0) sub.SetDrawKey(subLayers_[0]->drawKey);
       subShown[i] = true;
     } else {
       sub.FadeAlpha(0, time, Which::Current);

@@ -96,6 +96,9 @@ void SetEvent(C_SolidCharaSet* set, std::string_view file, float x, float y, flo
   ForEachEventLayer(set, [&](C_SolidCharaLayer& layer) {
     PictureState& s = layer.state(Which::Current);
     s.x = x * scale, s.y = y * scale, s.z = z * scale;
+    // The natural size on this screen, as for the characters; the holder
+    // has already widened the meshes for a screen wider than the design's.
+    s.scaleH = s.scaleV = scale;
     s.shown = true;
   });
 }

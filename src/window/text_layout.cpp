@@ -1,6 +1,7 @@
 #include "window/text_layout.h"
 
 #include <algorithm>
+#include <climits>
 #include <array>
 #include <cstdio>
 #include <mutex>
@@ -74,12 +75,15 @@ TypedChar ReadTypedChar(std::string_view text, std::size_t i, const TextStyle& s
 }
 
 // How far typing moves the pen from `from` to the end of the line (a line
-// feed, "<n>" or the end), tags taking no room. Alignment uses it, so that
+// feed, "<n>" or the end) or to `stop`, whichever comes first, tags taking
+// no room. Alignment, links, keywords and ruby measure with it, so that
 // proportional and half-width text is placed by the width it really takes.
-int LaidOutWidthToLineEnd(std::string_view text, std::size_t from, const TextStyle& s, GlyphSource* glyphs) {
+int LaidOutWidth(std::string_view text, std::size_t from, std::string_view stop, const TextStyle& s,
+                 GlyphSource* glyphs) {
   int width = 0;
   std::size_t i = from;
-  while (i < text.size() && text[i] != '\n' && text[i] != '\0' && !StartsAt(text, i, "<n>")) {
+  while (i < text.size() && text[i] != '\n' && text[i] != '\0' && !StartsAt(text, i, "<n>") &&
+         (stop.empty() || !StartsAt(text, i, stop))) {
     if (text[i] == '<') {
       const std::size_t close = sjis::Find(text, ">", i);
       if (close != std::string_view::npos) {
@@ -263,25 +267,65 @@ std::string RemoveVoiceCues(std::string_view text, std::vector<std::string>* cue
   return out;
 }
 
-int EstimateTextHeight(std::string_view text, int size, int marginH, int marginV, int width) {
-  int lines = 1, counter = 0;
+int EstimateTextHeight(std::string_view text, const TextStyle& style, GlyphSource* glyphs, int width) {
+  // The lines typing makes of the text, by its advances and its wrapping
+  // (DrawChar): tags take no room, a character that would pass the width
+  // goes to the next line, and a line ends at the width or the line limit.
+  // Sizes and margins come from scripts: the arithmetic is 64-bit and the
+  // height is clamped to the int range.
+  TextStyle s = style;
+  if (!glyphs) s.fontType = 1;  // no font: the fixed advance
+  const int lineLimit = s.lineLimit > 0 ? s.lineLimit : 80;
+  long long lines = 1, pen = 0;
+  int lineBytes = 0;
+  auto newLine = [&] {
+    ++lines;
+    pen = 0;
+    lineBytes = 0;
+  };
   std::size_t i = 0;
-  while (i < text.size()) {
-    if (StartsAt(text, i, "<n>") || text[i] == '\n') {
-      i += text[i] == '\n' ? 1 : 3;
-      ++lines;
-      counter = 0;
+  while (i < text.size() && text[i] != '\0') {
+    if (text[i] == '\n') {
+      newLine();
+      ++i;
       continue;
     }
-    const std::size_t len = sjis::CharLength(text, i);
-    counter += static_cast<int>(len);
-    i += len;
-    if (marginH + size * (counter / 2) >= width) {
-      ++lines;
-      counter = 0;
+    if (StartsAt(text, i, "<n>")) {
+      newLine();
+      i += 3;
+      if (i < text.size() && text[i] == '\n') ++i;
+      continue;
     }
+    if (text[i] == '\r') {
+      ++i;
+      continue;
+    }
+    if (text[i] == '<') {
+      const std::size_t close = sjis::Find(text, ">", i);
+      if (close != std::string_view::npos) {
+        i = close + 1;
+        continue;
+      }
+    }
+    const TypedChar ch = ReadTypedChar(text, i, s, glyphs);
+    const long long step = static_cast<long long>(ch.advance) + s.marginH;
+    if (!ch.space && pen > 0 && pen + step > width) newLine();
+    pen += step * ch.run;
+    lineBytes += ch.bytes * ch.run;
+    i += static_cast<std::size_t>(ch.bytes * ch.run);
+    if (lineBytes >= lineLimit || pen >= width) newLine();
   }
-  return lines * (size + marginV);
+  const double height = static_cast<double>(lines) * (static_cast<double>(s.fontSize) + s.marginV);
+  return static_cast<int>(std::clamp<double>(height, INT_MIN, INT_MAX));
+}
+
+int EstimateTextHeight(std::string_view text, int size, int marginH, int marginV, int width) {
+  TextStyle s;
+  s.fontSize = size;
+  s.fontType = 1;
+  s.marginH = marginH;
+  s.marginV = marginV;
+  return EstimateTextHeight(text, s, nullptr, width);
 }
 
 // --- The typewriter --------------------------------------------------------------
@@ -378,7 +422,6 @@ bool TextTypist::Tag(const TypeContext& c) {
   const std::string_view t = text_;
   const std::size_t i = static_cast<std::size_t>(index);
   const std::string_view rest = t.substr(i);
-  const int cell = s.fontSize + s.marginH;
 
   if (StartsAt(t, i, "<n>")) {
     NewLine();
@@ -387,7 +430,7 @@ bool TextTypist::Tag(const TypeContext& c) {
     return true;
   }
   if (StartsAt(t, i, "<C>") || StartsAt(t, i, "<R>")) {
-    const int width = LaidOutWidthToLineEnd(t, i + 3, s, c.glyphs);
+    const int width = LaidOutWidth(t, i + 3, {}, s, c.glyphs);
     if (width < s.areaWidth) penX = rest[1] == 'C' ? (s.areaWidth - width) / 2 : s.areaWidth - width - 1;
     index += 3;
     return true;
@@ -418,7 +461,7 @@ bool TextTypist::Tag(const TypeContext& c) {
   if (StartsAt(t, i, "<A")) {
     const std::size_t close = sjis::Find(t, ">", i);
     if (close == std::string_view::npos) return false;
-    const int width = cell * (VisibleBytesTo(t, close + 1, "<A") / 2);
+    const int width = LaidOutWidth(t, close + 1, "<A", s, c.glyphs);
     if (penX > 0 && penX + width > s.areaWidth) NewLine();
     StartLink(c);
     std::string_view attrs = t.substr(i + 2, close - (i + 2));
@@ -472,12 +515,12 @@ bool TextTypist::Tag(const TypeContext& c) {
     const std::size_t quote = sjis::Find(t, "'", i + 4);
     if (quote == std::string_view::npos || !StartsAt(t, quote + 1, ">")) return false;
     ruby_ = std::string(CutAtCharBoundary(t.substr(i + 4, quote - (i + 4)), 127));
-    const int baseBytes = VisibleBytesTo(t, quote + 2, "<RB>");
-    const int baseChars = baseBytes / 2;
-    const int baseWidth = s.fontSize * baseChars + (baseChars - 1) * s.marginH;
+    // The base as typing lays it out, less the margin after its last
+    // character; the ruby as it is drawn, a ruby size per character.
+    const int baseWidth = LaidOutWidth(t, quote + 2, "<RB>", s, c.glyphs) - s.marginH;
     if (penX > 0 && penX + baseWidth > s.areaWidth) NewLine();
     const int rubyChars = static_cast<int>(sjis::CharCount(ruby_));
-    const int rubyWidth = s.rubySize * (static_cast<int>(ruby_.size()) / 2);
+    const int rubyWidth = s.rubySize * rubyChars;
     int widened = rubyWidth;
     rubyGap_ = 0;
     if (rubyWidth <= baseWidth) {
@@ -497,7 +540,7 @@ bool TextTypist::Tag(const TypeContext& c) {
     int number = 0, digits = 0;
     while (j < t.size() && digits < 5 && IsDigit(t[j])) number = number * 10 + (t[j++] - '0'), ++digits;
     if (j >= t.size() || t[j] != '>') return false;
-    const int width = cell * (VisibleBytesTo(t, j + 1, "<_K>") / 2);
+    const int width = LaidOutWidth(t, j + 1, "<_K>", s, c.glyphs);
     if (penX > 0 && penX + width > s.areaWidth) NewLine();
     StartLink(c);
     if (c.settings) {

@@ -160,7 +160,13 @@ std::string RemoveTags(std::string_view text);
 // Cuts on a character boundary at or below `limit` bytes.
 std::string_view CutAtCharBoundary(std::string_view text, std::size_t limit);
 
-// The text-height estimate of ScGetTextArea_Height.
+// The text-height estimate of ScGetTextArea_Height: the lines typing
+// makes of `text` at `width` in the style's font (its advances, margins and
+// line limit; a fixed advance without glyphs), times size + vertical margin.
+// Text before a link, keyword or ruby that typing moves to the next line as
+// a whole is not foreseen.
+int EstimateTextHeight(std::string_view text, const TextStyle& style, GlyphSource* glyphs, int width);
+// The same with a fixed-advance font of `size` (ScGetTextAreaWithFontData_Height).
 int EstimateTextHeight(std::string_view text, int size, int marginH, int marginV, int width);
 
 }  // namespace serenade::window

@@ -75,7 +75,11 @@ FrameDefinition ReadFrameDefinition(const std::string& imageName, float scale) {
   if (data) {
     script::C_SettingsState state;
     lua_State* L = state.state();
-    if (script::LoadGameChunk(L, data->view(), tip.c_str()) == 0 && lua_pcall(L, 0, 0, 0) == 0) {
+    const bool ran = script::LoadGameChunk(L, data->view(), tip.c_str()) == 0 && script::LimitedPCall(L, 0, 0) == 0;
+    if (!ran) {
+      const char* message = lua_tostring(L, -1);
+      Trace("window: %s failed: %s", LogText(tip).c_str(), message ? LogText(message).c_str() : "(no message)");
+    } else {
       const char* names[6] = {"width", "height", "left", "top", "right", "bottom"};
       float* fields[6] = {&read.width, &read.height, &read.left, &read.top, &read.right, &read.bottom};
       complete = true;
@@ -166,9 +170,9 @@ bool C_WindowLayer::HitTest(float x, float y) const {
 void C_WindowLayer::ComputeDrawOrder() {
   const int p = page < 0 ? 0 : page;
   if (kind_ == kKindDialog || kind_ == kKindHistory || kind_ == kKindSpecial) {
-    drawKey = static_cast<unsigned>(p % 10 + 10000000);
+    SetDrawKey(static_cast<unsigned>(p % 10 + 10000000));
   } else {
-    drawKey = static_cast<unsigned>(p % 10) + 10u * (owner_ ? owner_->SequenceBase(kind_) : 0u);
+    SetDrawKey(static_cast<unsigned>(p % 10) + 10u * (owner_ ? owner_->SequenceBase(kind_) : 0u));
   }
 }
 
@@ -367,6 +371,11 @@ TypeContext C_WindowLayer::MakeTypeContext(TextCanvas* canvas) {
     if (flags) flags->SetNumber(name, value);
   };
   return c;
+}
+
+int C_WindowLayer::EstimateTextHeight(std::string_view text, int width) {
+  if (!font_) ApplyStyleFont();  // the face typing would use
+  return window::EstimateTextHeight(text, style_, font_.get(), width);
 }
 
 void C_WindowLayer::TypeText(gfx::Image* target, bool all) {

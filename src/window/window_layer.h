@@ -149,6 +149,8 @@ class C_WindowLayer : public render::C_BaseCharaLayer {
   bool hasTextSurface() const { return textSurface_; }
   const platform::gfx::Image& textImage() const { return textImage_; }
   const TextStyle& style() const { return style_; }
+  // The height typing would give `text` at `width` in this window's font.
+  int EstimateTextHeight(std::string_view text, int width);
   bool frameSliced() const { return frameSliced_; }
   const std::vector<platform::gfx::Vertex>& frameVertices() const { return frameVertices_; }
   const FrameDefinition& frameDefinition() const { return frameDef_; }

@@ -129,8 +129,7 @@ void DoPickup(C_SceneWindows* ws, std::string_view type, int page, std::string_v
 int DoHeight(C_SceneWindows* ws, std::string_view type, int page, std::string_view text, int width) {
   C_WindowLayer* w = Find(ws, type, page);
   if (!w) return 0;
-  const TextStyle& s = w->style();
-  return EstimateTextHeight(text, s.fontSize, s.marginH, s.marginV, width);
+  return w->EstimateTextHeight(text, width);
 }
 
 void DoWindowText(C_SceneWindows* ws, std::string_view type, int page) {

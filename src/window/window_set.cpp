@@ -339,17 +339,27 @@ std::vector<C_WindowLayer*> C_SceneWindows::AllWindows() const {
   return out;
 }
 
+namespace {
+void SortByGroup(std::vector<render::C_BaseCharaLayer*>& list) {
+  std::stable_sort(list.begin(), list.end(), [](const render::C_BaseCharaLayer* a, const render::C_BaseCharaLayer* b) {
+    return a->drawKey / 10 < b->drawKey / 10;
+  });
+}
+}  // namespace
+
 void C_SceneWindows::MoveToEnd(render::C_BaseCharaLayer* layer) {
   if (!layer) return;
   open_.erase(std::remove(open_.begin(), open_.end(), layer), open_.end());
   open_.push_back(layer);
-  std::stable_sort(open_.begin(), open_.end(), [](const render::C_BaseCharaLayer* a, const render::C_BaseCharaLayer* b) {
-    return a->drawKey / 10 < b->drawKey / 10;
-  });
+  SortByGroup(open_);
 }
 
 void C_SceneWindows::RemoveFromOpenList(render::C_BaseCharaLayer* layer) {
   open_.erase(std::remove(open_.begin(), open_.end(), layer), open_.end());
+}
+
+void C_SceneWindows::DrawKeyChanged(render::C_BaseCharaLayer* layer) {
+  if (std::find(open_.begin(), open_.end(), layer) != open_.end()) SortByGroup(open_);
 }
 
 void C_SceneWindows::Forget(C_WindowLayer* window) {

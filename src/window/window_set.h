@@ -142,6 +142,9 @@ class C_SceneWindows {
   // --- The open-window list ---
   void MoveToEnd(render::C_BaseCharaLayer* layer);
   void RemoveFromOpenList(render::C_BaseCharaLayer* layer);
+  // A layer's draw key changed group: when it is on the list, the list is
+  // sorted again (stably, so the others keep their order).
+  void DrawKeyChanged(render::C_BaseCharaLayer* layer);
   const std::vector<render::C_BaseCharaLayer*>& openList() const { return open_; }
   // A window going away: out of every list that points at it.
   void Forget(C_WindowLayer* window);

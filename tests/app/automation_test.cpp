@@ -35,7 +35,8 @@ TEST(CommandLine, OptionsAndTheirValues) {
   std::string error;
   auto cl = Parse({"--size", "1000x562", "--fullscreen", "--pkg-mask", "0x1234abcd", "--frames=60", "--fixed-step",
                    "5", "--seed", "42", "--input", "in.txt", "--capture", "59:out.png", "--capture", "0:a.png",
-                   "--dump-state", "s.json", "--trace", "t.log", "--draw-every-frame", "game"},
+                   "--dump-state", "s.json", "--trace", "t.log", "--scene", "sandbox", "--save-dir", "my saves",
+                   "--save-scramble", "0x10", "--lua-full-library", "--draw-every-frame", "game"},
                   &error);
   ASSERT_TRUE(cl) << error;
   EXPECT_TRUE(cl->drawEveryFrame);
@@ -51,7 +52,11 @@ TEST(CommandLine, OptionsAndTheirValues) {
   EXPECT_EQ(cl->captures[0].frame, 59);
   EXPECT_EQ(cl->captures[0].file, "out.png");
   EXPECT_EQ(cl->dumpStateFile, "s.json");
+  EXPECT_EQ(cl->saveDir, "my saves");
+  EXPECT_EQ(cl->saveScramble, 0x10u);
   EXPECT_EQ(cl->gameDir, "game");
+  EXPECT_TRUE(cl->sandbox);
+  EXPECT_TRUE(cl->luaFullLibrary);
   EXPECT_TRUE(cl->automated());
   // Hex without a prefix; the old option keeps its decimal form.
   cl = Parse({"--pkg-mask", "ff"}, &error);
@@ -76,7 +81,8 @@ TEST(CommandLine, BadValuesAreRefused) {
       {"--size", "1280"},        {"--size", "0x720"},     {"--size", "1280x720x"}, {"--pkg-mask", "12345678901"},
       {"--pkg-mask", "xyz"},     {"--frames", "0"},       {"--frames", "-3"},      {"--fixed-step", "ten"},
       {"--seed", "-1"},          {"--capture", "out.png"}, {"--capture", "x:out.png"}, {"--capture", "3:"},
-      {"--frames"},              {"--bogus"},             {"--scramble-mask", "nope"},
+      {"--frames"},              {"--bogus"},             {"--scramble-mask", "nope"}, {"--scene", "game"},
+      {"--save-dir", ""},        {"--save-dir"},          {"--save-scramble", "0x100000000"},
   };
   for (const auto& args : bad) {
     std::string error;

@@ -7,6 +7,7 @@
 #include "app/input.h"
 #include "app/input_functions.h"
 #include "platform/events.h"
+#include "save/user_settings.h"
 #include "script/flag_store.h"
 #include "script/lua_api.h"
 #include "script/lua_host.h"
@@ -210,6 +211,22 @@ TEST(PadConfig, AssigningAButtonSwapsWithItsHolder) {
   EXPECT_EQ(config.LogicalOf(-1), -1);
 }
 
+TEST(PadConfig, AWholeMapIsTakenOnlyWhenItNamesEveryButtonOnce) {
+  C_PadConfig config;
+  const std::array<int, 12> swapped = {1, 0, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
+  ASSERT_TRUE(config.SetMap(swapped));
+  EXPECT_EQ(config.PhysicalOf(0), 1);
+  EXPECT_EQ(config.LogicalOf(1), 0);
+  EXPECT_EQ(config.LogicalOf(0), 1);
+  auto twice = swapped;
+  twice[2] = 1;
+  EXPECT_FALSE(config.SetMap(twice));
+  auto outside = swapped;
+  outside[2] = 12;
+  EXPECT_FALSE(config.SetMap(outside));
+  EXPECT_EQ(config.map(), swapped);
+}
+
 TEST(PadConfig, MappedButtonsPressTheirLogicalButtons) {
   C_PadConfig config;
   config.Assign(2, 0);  // physical 0 now presses logical 2; physical 2 presses logical 0
@@ -353,10 +370,13 @@ TEST_F(PadFunctionsTest, ButtonMapFunctionsKeepBothMapsAndStoreTheFlags) {
   EXPECT_EQ(Eval("ScGetKeyPadBtnBaseData(0)"), 5);
   EXPECT_EQ(Eval("ScGetKeyPadBtnConfData(12)"), -1);
   EXPECT_EQ(Eval("ScGetKeyPadBtnBaseData(-1)"), -1);
-  // Entry i under the number i + 1.
-  EXPECT_EQ(flags_.GetNumber(script::FlagKind::System, "S_ConfPadBtn1"), 3);
-  EXPECT_EQ(flags_.GetNumber(script::FlagKind::System, "S_ConfPadBtn6"), 0);
-  EXPECT_EQ(flags_.GetNumber(script::FlagKind::System, "S_ConfPadBtn12"), 11);
+  // Entry i under the number i + 1, 1-based as the settings read it back.
+  EXPECT_EQ(flags_.GetNumber(script::FlagKind::System, "S_ConfPadBtn1"), 4);
+  EXPECT_EQ(flags_.GetNumber(script::FlagKind::System, "S_ConfPadBtn6"), 1);
+  EXPECT_EQ(flags_.GetNumber(script::FlagKind::System, "S_ConfPadBtn12"), 12);
+  const auto stored = save::ReadPadButtonMap(flags_);
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(*stored, input_.pad.map());
   // Indices above 11 change nothing and store nothing new.
   flags_.Clear();
   EXPECT_EQ(Eval("ScSetKeyPadBtnConfData(12, 0)"), 0);

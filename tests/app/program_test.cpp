@@ -3,6 +3,7 @@
 // start-up settings; the single-instance lock.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -13,10 +14,16 @@
 #include "window/select_window.h"
 #include "archive/archive.h"
 #include "fake_host.h"
+#include "game/party.h"
+#include "picture/scene_pictures.h"
+#include "window/window_layer.h"
 #include "platform/instance_lock.h"
+#include "save/system_data.h"
 #include "script/lua_host.h"
 #include "script/settings_script.h"
 #include "support/scratch_dir.h"
+#include "window/window_layer.h"
+#include "window/window_set.h"
 
 namespace serenade::app {
 namespace {
@@ -35,6 +42,7 @@ class RecordingRunner : public ScriptRunner {
   void Frame(const ScriptFrameInput& in) override {
     ++frames;
     clicks.push_back(in.click);
+    if (onFrame) onFrame();
   }
   std::vector<bool> clicks;
   void Call(std::string_view file, std::string_view label) override {
@@ -53,6 +61,8 @@ class RecordingRunner : public ScriptRunner {
   int settingsApplied = 0;
   std::string DumpJson() const override { return "{}"; }
   int frames = 0;
+  // What the frame's events do.
+  std::function<void()> onFrame;
 
  private:
   std::vector<std::string>* starts_;
@@ -61,12 +71,13 @@ class RecordingRunner : public ScriptRunner {
 
 class TestProgram : public C_GameProg {
  public:
-  TestProgram(AppHost& host, C_FrameClock& clock, std::vector<std::string>* starts)
-      : C_GameProg(host, clock, Options()), starts_(starts) {}
-  static GameProgOptions Options() {
+  TestProgram(AppHost& host, C_FrameClock& clock, std::vector<std::string>* starts, std::string saveFolder = "")
+      : C_GameProg(host, clock, Options(std::move(saveFolder))), starts_(starts) {}
+  static GameProgOptions Options(std::string saveFolder) {
     GameProgOptions o;
     o.sound = false;
     o.pads = false;
+    o.saveFolder = std::move(saveFolder);
     return o;
   }
 
@@ -157,6 +168,27 @@ TEST_F(ProgramTest, EachStageBindsTheContextOfItsParts) {
   EXPECT_EQ(runner.bound->scene, program.scene());
 }
 
+// A layer on the open-window list whose draw key moves it to another group
+// takes its new place at once, not when it is next opened; a layer off the
+// list stays off it.
+TEST_F(ProgramTest, ALayerWhoseDrawKeyChangesIsSortedAgain) {
+  TestProgram program(host, clock, &starts);
+  program.Initialise();
+  window::C_SceneWindows& windows = program.scene()->stage().windows();
+  window::C_WindowLayer* mes = windows.DeclareWindow("MES", 0, "", 100, 100, 0, 0, false, true, -1);     // 1000
+  window::C_WindowLayer* plain = windows.DeclareWindow("PLN", 0, "", 100, 100, 0, 0, false, true, -1);   // 3000
+  window::C_WindowLayer* select = windows.DeclareWindow("SEL", 0, "", 100, 100, 0, 0, false, true, -1);  // 7000
+  using List = std::vector<render::C_BaseCharaLayer*>;
+  ASSERT_EQ(windows.openList(), (List{mes, plain, select}));
+  mes->SetDrawKey(50000);
+  EXPECT_EQ(windows.openList(), (List{plain, mes, select}));
+  select->SetDrawKey(2);
+  EXPECT_EQ(windows.openList(), (List{select, plain, mes}));
+  windows.RemoveFromOpenList(plain);
+  plain->SetDrawKey(90000);
+  EXPECT_EQ(windows.openList(), (List{select, mes}));
+}
+
 TEST_F(ProgramTest, ReturningToTheTitleStartsTheDebugMenu) {
   TestProgram program(host, clock, &starts);
   program.Initialise();
@@ -198,6 +230,86 @@ TEST_F(ProgramTest, TheSandboxShowsTheStatusWhenTheFlagAsks) {
   program.Update();
   program.Update();
   EXPECT_EQ(starts.back(), "call eventMacro.evt|*lbl_DispStatus");
+}
+
+// The first scene builds the party; every new scene recomputes its
+// resistances from the learned skills.
+TEST_F(ProgramTest, ThePartyIsBuiltOnceAndItsResistancesAtEveryScene) {
+  TestProgram program(host, clock, &starts);
+  program.Initialise();
+  game::Party& party = *program.party();
+  EXPECT_TRUE(party.created());
+  game::SkillRecord ward;
+  ward.type = game::kResistanceSkillType;
+  ward.effectCode = 102;
+  party.skills().Add(ward);
+  *party.mutableSkillList(0) = {{0, 0, true}};
+  program.scene()->nextSceneRequest = SCENE_SANDBOX;
+  program.Update();
+  program.Update();
+  EXPECT_EQ(party.status(0)->resistances[0], 33);
+  EXPECT_EQ(program.runner()->flags().GetNumber("E_S_Ally_bEnFire[0]"), 33);
+  EXPECT_EQ(party.skills().count(), 1);  // not read again
+}
+
+// What the frame's events send reaches the sandbox after them, and each
+// message runs once: one handled at once (ScSendMessageExecute) is not run
+// again by the frame's own pass, which would charge a bought skill twice.
+TEST_F(ProgramTest, TheSandboxHandlesEachMessageOnceAfterTheEvents) {
+  TestProgram program(host, clock, &starts);
+  program.Initialise();
+  game::Party& party = *program.party();
+  game::SkillRecord slash;
+  slash.name = "Slash";
+  slash.learnCost = 3;
+  party.skills().Add(slash);
+  *party.mutableSkillList(0) = {{0, 0, false}};
+  script::C_FlagStore& flags = program.runner()->flags();
+  flags.SetNumber("T_NowStatus_Bonus", 10);
+  flags.SetNumber("E_S_Ally_level[0]", 12);
+  auto& runner = static_cast<RecordingRunner&>(*program.runner());
+
+  // The title ignores them.
+  C_BaseScene* scene = program.scene();
+  scene->PostMessage("STATUS_GETPARAM");
+  scene->HandleMessages();
+  program.Update();
+  EXPECT_EQ(scene->fastVariables().GetInt(27), 0);
+
+  program.scene()->nextSceneRequest = SCENE_SANDBOX;
+  program.Update();
+  program.Update();
+  scene = program.scene();
+  // A status window for the hit points.
+  scene->stage().windows().DeclareWindow("PLN", 12, "", 200, 40, 0, 0, false, false, -1);
+  script::C_FastVariables& fast = scene->fastVariables();
+  int levelDuringEvents = -1;
+  runner.onFrame = [&] {
+    scene->PostMessage("STATUS_COPY_LEARNSKILL");
+    scene->HandleMessages();
+    fast.SetInt(0, 0);
+    fast.SetInt(1, 1);
+    scene->PostMessage("STATUS_LEARNSKILL_SELNO");
+    scene->HandleMessages();
+    scene->PostMessage("STATUS_GETPARAM");
+    levelDuringEvents = fast.GetInt(27);
+  };
+  program.Update();
+  EXPECT_EQ(flags.GetNumber("T_NowStatus_Bonus"), 7);
+  EXPECT_EQ(levelDuringEvents, 0);
+  EXPECT_EQ(fast.GetInt(27), 12);
+  EXPECT_EQ(scene->pendingMessages(), 0u);
+  // The status screen reached the scene: the hit points in their window
+  // ("　　０"), the level's units and tens digits cut from the digit picture.
+  const std::string& hp = scene->stage().windows().FindWindow("PLN", 12)->text();
+  EXPECT_TRUE(hp.ends_with("\x81\x40\x81\x40\x82\x4F")) << hp;  // after the window's colour tag
+  const render::PictureState& units =
+      scene->stage().pictures().Plain(0, false)->layer->state(render::Which::Current);
+  const render::PictureState& tens = scene->stage().pictures().Plain(1, false)->layer->state(render::Which::Current);
+  EXPECT_TRUE(units.subRect);
+  EXPECT_FLOAT_EQ(units.uOffset, 2 * 0.109375f);
+  EXPECT_FLOAT_EQ(tens.uOffset, 0.109375f);
+  EXPECT_FLOAT_EQ(tens.vScale, 0.171875f);
 }
 
 TEST_F(ProgramTest, SceneStartAndFinishSetTheirFlags) {
@@ -270,6 +382,43 @@ TEST_F(ProgramTest, CloseWithoutAnExitDialogEndsAndWithOneAsksIt) {
   EXPECT_TRUE(dialog.suspend);
 }
 
+TEST_F(ProgramTest, TheSystemDataIsReadAtStartAndWrittenAtExit) {
+  serenade::testing::ScratchDir dir;
+  const std::string path = dir.str() + "/sysdata.d";
+  {
+    save::SystemData data;
+    data.musicVolume = 33;
+    data.readMarks["a.evt"]["*x"] = 4;
+    script::C_FlagStore flags;
+    flags.SetNumber(script::FlagKind::System, "S_MessageSpeed", 80);
+    flags.SetString(script::FlagKind::System, "S_IsWindowScreen", "f");
+    ASSERT_TRUE(save::SaveSystemData(path, save::kDefaultRecordScramble, data, flags));
+  }
+  {
+    TestProgram program(host, clock, &starts, dir.str());
+    program.Initialise();
+    // The title scene started with the stored settings in force.
+    ASSERT_NE(program.scene()->userSettings(), nullptr);
+    EXPECT_EQ(program.scene()->userSettings()->number(save::Setting::MessageSpeed), 80);
+    EXPECT_EQ(program.shared().windowModeRequest, std::optional<bool>(false));
+    EXPECT_EQ(program.runner()->flags().GetNumber(script::FlagKind::System, "S_Volume_BGM"), 70);
+    program.runner()->flags().SetNumber(script::FlagKind::System, "S_Volume_BGM", 20);
+  }
+  // Leaving wrote the file: the change, the volumes and marks it held.
+  save::SystemData data;
+  script::C_FlagStore flags;
+  ASSERT_EQ(save::LoadSystemData(path, save::kDefaultRecordScramble, &data, &flags), save::SystemLoadResult::Loaded);
+  EXPECT_EQ(flags.GetNumber(script::FlagKind::System, "S_Volume_BGM"), 20);
+  EXPECT_EQ(flags.GetNumber(script::FlagKind::System, "S_MessageSpeed"), 80);
+  EXPECT_EQ(data.musicVolume, 33);
+  EXPECT_EQ(data.readMarks.at("a.evt").at("*x"), 4);
+
+  // Without a save folder nothing is read or written.
+  TestProgram program(host, clock, &starts);
+  program.Initialise();
+  EXPECT_FALSE(program.WriteSystemData());
+}
+
 TEST_F(ProgramTest, ObjectsAreNumberedFromTheLiveCount) {
   const int live = C_BaseObject::LiveObjects();
   {
@@ -322,7 +471,12 @@ TEST_F(ProgramTest, AFrameNobodyLooksAtIsDrawnOnlyForAThumbnail) {
   CountingDrawing drawing;
   RecordingRunner runner(&starts);
   SceneShared shared;
-  C_SceneTitle scene(SceneServices{drawing, runner, host, clock, nullptr, shared, nullptr});
+  struct NoPartyHost final : game::PartyHost {
+    int Random() override { return 0; }
+    std::string MemberFileName(int) override { return {}; }
+  } partyHost;
+  game::Party party(runner.flags(), partyHost);
+  C_SceneTitle scene(SceneServices{drawing, runner, host, clock, nullptr, shared, party, nullptr});
   EXPECT_TRUE(scene.DrawFrame(false));
   EXPECT_EQ(drawing.frames, 0);
   EXPECT_TRUE(scene.DrawFrame(true));

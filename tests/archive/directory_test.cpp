@@ -30,6 +30,29 @@ TEST(ArchiveDirectoryTest, BatchesKeepTheFirstOfEqualKeys) {
   EXPECT_FALSE(dir.Insert("k5", {0, 0, 0}));
 }
 
+TEST(ArchiveDirectoryTest, TheHashIsKeyedPerDirectoryAndTheContentsDoNotDependOnIt) {
+  // Names chosen against a hash anyone can compute would all share one
+  // probe run; with a key of its own per directory nobody can choose them.
+  ArchiveDirectory a, b;
+  for (std::uint32_t i = 0; i < 5000; ++i) {
+    const std::string name = "cg\\ev" + std::to_string(i) + ".png";
+    a.AddToBatch(name, {0, i, 1});
+    b.AddToBatch(name, {0, i, 1});
+  }
+  a.CommitBatch();
+  b.CommitBatch();
+  int movedHomes = 0;
+  for (std::uint32_t i = 0; i < 5000; ++i) {
+    const std::string name = "cg\\ev" + std::to_string(i) + ".png";
+    ASSERT_NE(a.Find(name), nullptr);
+    ASSERT_NE(b.Find(name), nullptr);
+    EXPECT_EQ(a.Find(name)->offset, i);
+    EXPECT_EQ(b.Find(name)->offset, i);
+    movedHomes += a.HomeSlot(name) != b.HomeSlot(name);
+  }
+  EXPECT_GT(movedHomes, 4000);
+}
+
 TEST(ArchiveDirectoryTest, EmptyDirectoryFindsNothing) {
   ArchiveDirectory dir;
   dir.CommitBatch();

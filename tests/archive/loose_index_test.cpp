@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <filesystem>
+
 #include "support/scratch_dir.h"
+#include "support/trace_lines.h"
 
 namespace serenade::archive {
 namespace {
@@ -35,6 +40,33 @@ TEST(LooseIndexTest, PrecedenceRules) {
     ASSERT_NE(index.Find("a.png"), nullptr) << c.what;
     EXPECT_EQ(index.Find("a.png")->hostPath, c.winner) << c.what;
   }
+}
+
+TEST(LooseIndexTest, LinkLoopsEndAndOnlyRegularFilesAreIndexed) {
+  testing::ScratchDir dir;
+  const std::filesystem::path game = dir.path() / "game";
+  dir.Write("game/a.png", "a");
+  dir.Write("game/sub/b.png", "b");
+  // Two links to the folder itself, one back to its parent and one to a
+  // folder scanned anyway: without remembering folders the scan never ends.
+  std::filesystem::create_directory_symlink(".", game / "loop1");
+  std::filesystem::create_directory_symlink(".", game / "loop2");
+  std::filesystem::create_directory_symlink("..", game / "sub" / "back");
+  std::filesystem::create_directory_symlink("sub", game / "linked_sub");
+  ASSERT_EQ(::mkfifo((game / "pipe.png").c_str(), 0600), 0);
+  std::filesystem::create_symlink("missing.png", game / "dangling.png");
+
+  testing::TraceLines trace;
+  LooseIndex index;
+  index.Scan(game.string());
+  EXPECT_EQ(index.size(), 2u);
+  EXPECT_NE(index.Find("a.png"), nullptr);
+  ASSERT_NE(index.Find("b.png"), nullptr);
+  EXPECT_EQ(index.Find("pipe.png"), nullptr);
+  EXPECT_EQ(index.Find("dangling.png"), nullptr);
+  // Each folder was entered once; each link back was traced and left.
+  EXPECT_EQ(trace.With({"[DIR]", "not entered again"}).size(), 4u);
+  EXPECT_EQ(trace.With({"pipe.png", "neither a file nor a folder"}).size(), 1u);
 }
 
 TEST(LooseIndexTest, ScanSkipsTheSpecialFoldersAndFiles) {

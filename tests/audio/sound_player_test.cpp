@@ -306,10 +306,12 @@ TEST_F(SoundPlayerTest, VoiceRangeSettings) {
     int first, end;
     int wantFirst, wantEnd;
   };
-  for (const Case& c : {Case{10, 20, 10, 20}, Case{0, 30, 0, 30},
-                        // An end not after the first buffer is a count.
-                        Case{20, 8, 20, 28}, Case{-1, -1, -1, -1}, Case{25, 40, -1, -1}, Case{25, 6, -1, -1},
-                        Case{-3, 5, -1, -1}}) {
+  for (const Case& c :
+       {Case{10, 20, 10, 20}, Case{0, 30, 0, 30},
+        // An end not after the first buffer is a count.
+        Case{20, 8, 20, 28}, Case{-1, -1, -1, -1}, Case{25, 40, -1, -1}, Case{25, 6, -1, -1}, Case{-3, 5, -1, -1},
+        // Settings without the keys read 0 and 0: no voice buffers.
+        Case{0, 0, -1, -1}, Case{12, 0, -1, -1}}) {
     SCOPED_TRACE(::testing::Message() << c.first << "," << c.end);
     player_.SetVoiceRange(c.first, c.end);
     EXPECT_EQ(player_.voiceFirst(), c.wantFirst);

@@ -186,5 +186,74 @@ TEST(WavFile, BadFilesThroughThePlayerLeaveTheBufferEmptyAndTrace) {
   EXPECT_NE(trace.Text().find("cut.wav: truncated \"data\" chunk"), std::string::npos) << trace.Text();
 }
 
+// A WAV file of silence with `frames` frames, built without decoding.
+std::string SilentWav(int channels, int rate, int bits, std::int64_t frames) {
+  const std::uint32_t block = static_cast<std::uint32_t>(channels * bits / 8);
+  const auto dataBytes = static_cast<std::uint32_t>(frames * block);
+  std::string s = "RIFF";
+  testing::PutU32(&s, 36 + dataBytes);
+  s += "WAVEfmt ";
+  testing::PutU32(&s, 16);
+  testing::PutU16(&s, 1);
+  testing::PutU16(&s, static_cast<unsigned>(channels));
+  testing::PutU32(&s, static_cast<std::uint32_t>(rate));
+  testing::PutU32(&s, static_cast<std::uint32_t>(rate) * block);
+  testing::PutU16(&s, block);
+  testing::PutU16(&s, static_cast<unsigned>(bits));
+  s += "data";
+  testing::PutU32(&s, dataBytes);
+  s.append(dataBytes, bits == 8 ? '\x80' : '\0');
+  return s;
+}
+
+TEST(WavFile, EffectsLongerThanAnEffectMayBeAreRefusedBeforeDecoding) {
+  struct Case {
+    const char* what;
+    int channels, rate, bits;
+    std::int64_t frames;
+    bool loads;
+  };
+  const Case cases[] = {
+      // 4 MiB at 1 kHz would become gigabytes of stereo float at the
+      // mixer's rate.
+      {"8-bit mono 1 kHz, 4 MiB", 1, 1000, 8, 4 << 20, false},
+      {"8-bit mono 1 kHz, 201 s", 1, 1000, 8, 201000, false},
+      {"16-bit mono 44.1 kHz at the byte limit", 1, 44100, 16, 4096000, true},
+      {"16-bit mono 44.1 kHz one frame over", 1, 44100, 16, 4096001, false},
+      {"16-bit stereo 22.05 kHz at the byte limit", 2, 22050, 16, 2048000, true},
+      {"8-bit mono 11.025 kHz, 200 s", 1, 11025, 8, 200 * 11025, true},
+      {"8-bit mono 11.025 kHz, 200 s and a frame", 1, 11025, 8, 200 * 11025 + 1, false},
+  };
+  testing::ScratchDir dir;
+  testing::TraceCapture trace(dir.path() / "trace.txt");
+  std::int64_t now = 0;
+  C_SoundPlayer player([&] { return now; }, 44100, false);
+  int buffer = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string name = "fx" + std::to_string(buffer) + ".wav";
+    player.SetPreloadedSound(name, testing::ToBuffer(SilentWav(c.channels, c.rate, c.bits, c.frames)));
+    EXPECT_EQ(player.LoadEffect(buffer, name), c.loads);
+    EXPECT_EQ(player.mixer().HasEffect(buffer), c.loads);
+    // A refusal is one trace line naming the file.
+    EXPECT_EQ(trace.Text().find(name + ": the sound is longer than an effect may be") != std::string::npos,
+              !c.loads)
+        << trace.Text();
+    player.LoadEffect(buffer, "none.wav");  // frees the buffer again
+    ++buffer;
+  }
+}
+
+TEST(OggEffect, LowRateStreamsStopAtTheEffectDuration) {
+  // 201 s of 8 kHz mono are within the byte limit but past 200 s.
+  const std::string ogg = testing::EncodeOgg(1, 8000, std::vector<float>(201 * 8000, 0.0f), 0.0f);
+  std::string error;
+  const auto data = DecodeEffect(SoundFileKind::Ogg, {reinterpret_cast<const std::uint8_t*>(ogg.data()), ogg.size()},
+                                 8000, &error);
+  ASSERT_TRUE(data) << error;
+  EXPECT_EQ(data->frames, 200 * 8000);
+  EXPECT_EQ(data->lengthSeconds, 200);
+}
+
 }  // namespace
 }  // namespace serenade::audio

@@ -7,7 +7,9 @@
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
 file(WRITE ${WORK}/input.txt "90 click 640 400\n155 click 640 400\n165 click 640 400\n175 click 640 400\n")
-execute_process(COMMAND ${ENGINE} --headless --frames 190 --seed 1 --input input.txt --dump-state s.json ${GAME}
+# Its own save folder: the shared demo folder keeps no state between runs.
+execute_process(COMMAND ${ENGINE} --headless --frames 190 --seed 1 --input input.txt --dump-state s.json
+                        --save-dir ${WORK}/saves ${GAME}
                 WORKING_DIRECTORY ${WORK} RESULT_VARIABLE status ERROR_VARIABLE err)
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "engine exited with ${status}\n${err}")

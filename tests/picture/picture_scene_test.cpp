@@ -528,6 +528,10 @@ TEST_F(PictureLua, BackgroundPlainPagesAndSequenceIds) {
   EXPECT_EQ(S().pictures->Plain(0, false)->layer->linkLast, 2);
   EXPECT_EQ(Do("ScSetSeqID('STAND', 1, 9) return ScGetSeqID('STAND', 1)"), 9);
   EXPECT_EQ(Do("return ScGetSeqID('MES', 0)"), -1);  // no such window in this scene
+  // Ranges at the ends of the int range step no further than their end.
+  EXPECT_EQ(Do("return ScSetSeqID('', 2147483647, 1)"), 0);
+  EXPECT_EQ(Do("return ScSetGroupSeqID('', 2147483640, 2147483647, 3)"), 0);
+  EXPECT_EQ(Do("return ScSetGroupSeqID('', -2147483648, 2147483647, 4)"), 0);
   Do("ScSetViewStandUnder(1)");
   EXPECT_TRUE(S().solids->sceneState().revealOn);
   // A call with too few arguments is an error of that line only.

@@ -1,7 +1,9 @@
 // The graphics device: fade arithmetic, thumbnails, projections, the lost
 // device path, the window-mode change and the sprite factory's rules.
+#include <climits>
 #include <cstring>
 #include <fstream>
+#include <string>
 
 #include "platform/debug_output.h"
 #include "render/matrix.h"
@@ -57,6 +59,27 @@ TEST(Fade, ArithmeticFollowsEachStep) {
     EXPECT_EQ(fade.direction, s.direction);
     EXPECT_EQ(fade.Alpha(), s.alpha);
     EXPECT_EQ(fade.color, 0x102030u);
+  }
+}
+
+TEST(Fade, TimesAtTheEndsOfTheIntRange) {
+  // Fade times come from scripts; none may overflow the countdown.
+  struct Case {
+    int duration;
+    int delta;
+    bool activeAfter;  // for a fade in
+  };
+  const Case cases[] = {{INT_MIN, 16, false}, {INT_MIN, 0, false}, {-1, INT_MAX, false},
+                        {INT_MAX, 16, true},  {INT_MAX, INT_MAX, false}, {1, INT_MAX, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.duration) + " ms, step " + std::to_string(c.delta));
+    FadeState fade;
+    fade.StartIn(c.duration, 0);
+    fade.Advance(c.delta);
+    fade.Advance(c.delta);
+    EXPECT_EQ(fade.active, c.activeAfter);
+    EXPECT_GE(fade.Alpha(), 0);
+    EXPECT_LE(fade.Alpha(), 255);
   }
 }
 

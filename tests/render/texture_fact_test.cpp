@@ -3,6 +3,7 @@
 
 #include "platform/image_decode.h"
 #include "render/render_support.h"
+#include "support/trace_lines.h"
 
 namespace serenade::render {
 namespace {
@@ -98,6 +99,16 @@ TEST_F(TextureFactory, UnreadablePicturesGiveNoTextureAndHoldNoReference) {
   EXPECT_EQ(fact_->Count("missing.png"), 1);
   fact_->ReleaseTexture("");  // names of length 0 or 1 are ignored
   fact_->ReleaseTexture("m");
+}
+
+TEST_F(TextureFactory, APictureWhoseHeaderClaimsAHugeSizeIsRefusedWithOneTraceLine) {
+  // 200 bytes of PNG saying 65535 x 65535: a decoder would allocate 16 GiB.
+  std::string png("\x89PNG\r\n\x1a\n\x00\x00\x00\x0dIHDR\x00\x00\xff\xff\x00\x00\xff\xff\x08\x06\x00\x00\x00", 29);
+  png.resize(200, '\0');
+  folder_.AddRaw("huge.png", png);
+  testing::TraceLines trace;
+  EXPECT_EQ(fact_->GetTexture("huge.png"), nullptr);
+  EXPECT_EQ(trace.With({"huge.png", "65535 x 65535"}).size(), 1u);
 }
 
 TEST_F(TextureFactory, DecodesEachPictureFormat) {

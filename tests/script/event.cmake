@@ -3,6 +3,7 @@ serenade_test(script_event_tests
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/command_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/event_demo_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/event_limits_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/event_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/loader_test.cpp
   DEPS serenade_script serenade_pkgtool)

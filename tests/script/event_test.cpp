@@ -697,6 +697,40 @@ TEST_F(EventTest, TextBlocksReachScSetTextWindowAsArguments) {
   EXPECT_FALSE(scene_.skip);  // a "<K_" text stops skipping
 }
 
+TEST_F(EventTest, SkipModeStopsAtTextNotReadBeforeWhenThePlayerAsksSo) {
+  const std::string a = "\x82\xA0";  // あ
+  const std::string twoTexts = "*lbl_a\n" + a + "\n@[WaitClick]\n" + a + a + "\n@[WaitClick]\n";
+  auto clickToEnd = [&] {
+    for (int i = 0; i < 100 && exec_->running; ++i) Frame(true);
+    EXPECT_FALSE(exec_->running);
+  };
+  Add("s.evt", twoTexts);
+  exec_->SetSkipRules(true, false);
+  // First reading: skip mode goes off at the first text.
+  scene_.skip = true;
+  Start("s.evt");
+  Frame();
+  EXPECT_FALSE(scene_.skip);
+  clickToEnd();
+  // Read once, the same texts are skipped through without a click.
+  scene_.skip = true;
+  Start("s.evt");
+  RunToEnd();
+  EXPECT_TRUE(scene_.skip);
+  // A text added after them has not been read.
+  Add("s.evt", twoTexts + a + a + a + "\n@[WaitClick]\n");
+  Start("s.evt");
+  clickToEnd();
+  EXPECT_FALSE(scene_.skip);
+  // Without the rule skip mode passes unread text.
+  exec_->SetSkipRules(false, false);
+  Add("u.evt", a + "\n@[WaitClick]\n");
+  scene_.skip = true;
+  Start("u.evt");
+  RunToEnd();
+  EXPECT_TRUE(scene_.skip);
+}
+
 TEST_F(EventTest, DialogueEscapesReadAsALuaLiteralWould) {
   struct Case {
     std::string text, expected;

@@ -9,4 +9,6 @@ serenade_test(script_host_test
     ${CMAKE_CURRENT_LIST_DIR}/lua_api_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/lua_chunk_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/lua_host_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/lua_limits_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/lua_sandbox_test.cpp
   DEPS serenade_script serenade_pkgtool)

@@ -152,5 +152,34 @@ INSTANTIATE_TEST_SUITE_P(
         SizeCase{"ChangeOnAnEmptyPage", 0.5f, "ScChangeSolidChara(0, 'flat_b.sldt', 0)", 64, 64, 0, 0}),
     [](const ::testing::TestParamInfo<SizeCase>& info) { return std::string(info.param.name); });
 
+// The event picture, too, is drawn image size x S on the screen, widened
+// by (screen width / S) / 1280: 1 on a 16:9 screen, more on a wider one,
+// whose S comes from its height. The test device is 320 pixels wide.
+TEST_F(SolidScriptTest, EventPictureDrawnSizeFollowsTheScreen) {
+  folder_.AddPng("ev_flat.png", testing::PatternImage(160, 90));
+  struct Case {
+    float scale;
+    float widen;
+  };
+  for (const Case& c : {Case{0.25f, 1.0f},      // 320 x 180
+                        Case{0.125f, 2.0f}}) {  // 320 x 90
+    SCOPED_TRACE(c.scale);
+    layerHost_.scale = c.scale;
+    Lua("ScSetSolidEvent('ev_flat.sldt', 100, -40, 0, 0)");
+    layerHost_.now += kStepMs;
+    set_.FrameUpdate();
+    const C_SolidCharaLayer& sub = *set_.event().subLayers().at(0);
+    const SolidMesh& m = sub.mesh(Which::Current);
+    ASSERT_TRUE(m.loaded());
+    const Vec3 low = TransformCoord({m.minX, m.minY, 0}, m.world);
+    const Vec3 high = TransformCoord({m.maxX, m.maxY, 0}, m.world);
+    const float tolerance = 0.01f;
+    EXPECT_NEAR(high.x - low.x, 160 * c.scale * c.widen, tolerance);
+    EXPECT_NEAR(high.y - low.y, 90 * c.scale * c.widen, tolerance);
+    EXPECT_NEAR((low.x + high.x) / 2, 100 * c.scale - 0.5f, tolerance);
+    EXPECT_NEAR((low.y + high.y) / 2, 40 * c.scale + 0.5f, tolerance);
+  }
+}
+
 }  // namespace
 }  // namespace serenade::render

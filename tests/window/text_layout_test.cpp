@@ -2,6 +2,7 @@
 // the typewriter's timing and the text helpers.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -176,9 +177,29 @@ INSTANTIATE_TEST_SUITE_P(
                    {{0x8abf, 0, 11, 20, kGreen, false}, {0x8e9a, 22, 11, 42, kGreen, false},
                     {0x82a9, 6, 0, 16, kGreen, true}, {0x82c8, 26, 0, 36, kGreen, true}},
                    {}, 0},
+        // Ruby over a proportional base: base 2 x (19 + 2) - 2 = 40, the ruby
+        // widened to 30 and centred: left 5.
+        LayoutCase{"RubyOverProportionalBase", "<RB'" + KANA + "'>" + KANJI + "<RB>", 0, 1, 200,
+                   {{0x8abf, 0, 11, 20, kGreen, false}, {0x8e9a, 21, 11, 41, kGreen, false},
+                    {0x82a9, 5, 0, 15, kGreen, true}, {0x82c8, 25, 0, 35, kGreen, true}},
+                   {}, 0},
+        // A half-width ruby is drawn a ruby size per character: 2 x 10 = 20
+        // wide, widened to 30 over the base of 42: left 6.
+        LayoutCase{"RubyOfHalfWidthText", "<RB'ab'>" + KANJI + "<RB>", 1, 1, 200,
+                   {{0x8abf, 0, 11, 20, kGreen, false}, {0x8e9a, 22, 11, 42, kGreen, false},
+                    {'a', 6, 0, 11, kGreen, true}, {'b', 26, 0, 31, kGreen, true}},
+                   {}, 0},
         // A link that would not fit starts on the next line, measured there.
         LayoutCase{"LinkAfterWrap", Repeat(A, 8) + "<A file='f.evt' label='*l'>" + LINK + "<A>", 1, 0, 200,
                    {}, {Link("f.evt", "*l", 0, 22, 66, 42)}, 1},
+        // Eight half-width characters take 8 x 12 = 96 after 5 x 22 = 110:
+        // the link does not fit and goes to the next line whole.
+        LayoutCase{"HalfWidthLinkWrapsWhole", Repeat(A, 5) + "<A file='f.evt' label='*l'>abcdefgh<A>", 1, 0, 200,
+                   {}, {Link("f.evt", "*l", 0, 22, 96, 42)}, 1},
+        // A proportional keyword of 3 x 21 = 63 fits after 6 x 21 + 11 = 137
+        // in 202 and stays on its line.
+        LayoutCase{"ProportionalKeywordFitsItsLine", Repeat(A, 6) + "a<K_7>" + LINK + "<_K>", 0, 0, 202,
+                   {}, {Link("tips.evt", "*tips", 137, 0, 200, 20, 7, true)}, 0},
         LayoutCase{"Keyword", "<K_12>" + A + "<_K>" + I, 1, 0, 200,
                    {{kA, 0, 0, 20, 0xFF0000AA, false}, {kI, 22, 0, 42, kGreen, false}},
                    {Link("tips.evt", "*tips", 0, 0, 22, 20, 12, true)}, 0},
@@ -391,11 +412,62 @@ TEST(TextHelpers, SearchesDoNotMatchAcrossCharacters) {
 }
 
 TEST(TextHelpers, HeightEstimate) {
-  // 10 full-width characters, size 20, width 100: 100 <= 2 + 20 x 5 after 5
-  // characters, so a new line every 5 characters: 3 lines (the last empty).
+  // 10 full-width characters, size 20, margin 2, width 100: four fit a line
+  // (88; a fifth would end at 110), so 4, 4 and 2: 3 lines.
   EXPECT_EQ(EstimateTextHeight(Repeat(A, 10), 20, 2, 4, 100), 3 * 24);
   EXPECT_EQ(EstimateTextHeight(A + "<n>" + A, 20, 2, 4, 1000), 2 * 24);
   EXPECT_EQ(EstimateTextHeight("\x82", 20, 2, 4, 1000), 24) << "a lone lead byte reads nothing past the end";
+  // Sizes and margins from a script may be anything: no overflow, and a
+  // height beyond the int range is clamped to it.
+  EXPECT_EQ(EstimateTextHeight(Repeat(A, 10), INT_MAX, INT_MAX, INT_MAX, 100), INT_MAX);
+  EXPECT_EQ(EstimateTextHeight(Repeat(A, 10), INT_MIN, INT_MIN, INT_MIN, INT_MAX), INT_MIN);
+  EXPECT_EQ(EstimateTextHeight(A, 2000000000, 0, 2000000000, INT_MIN), INT_MAX);
+}
+
+// The estimate is the height typing gives: as many lines as the typewriter
+// makes of the text in an area of that width, by the advances of its font.
+TEST(TextHelpers, HeightEstimateIsTheHeightTypingGives) {
+  struct Case {
+    const char* name;
+    std::string text;
+    int fontType;
+    int width;
+  };
+  const std::vector<Case> cases = {
+      {"FullWidth", Repeat(A, 10), 1, 100},
+      // 8 x 22 = 176 does not fit 170, though 8 cells and one margin would.
+      {"MarginAfterEachCharacter", Repeat(A, 8), 1, 170},
+      {"ProportionalFullWidth", Repeat(A, 8), 0, 170},
+      {"HalfWidth", std::string(17, 'a'), 1, 200},
+      {"ProportionalHalfWidth", std::string(30, 'a'), 0, 200},
+      {"TagsTakeNoRoom", "<C#ff0000>" + Repeat(A, 9) + "<C#>", 1, 200},
+      {"CentredLine", "<C>" + Repeat(A, 3) + "<n>" + Repeat(A, 9), 0, 200},
+      {"BreaksAndTheLineLimit", A + "<n>\n" + std::string(90, 'a') + "\n\r" + I, 1, 4000},
+      {"SpaceAndDashRun", A + "\x81\x40" + Repeat(DASH, 4) + Repeat(A, 6), 0, 150},
+      // The pen reaches the width after the fifth: typing starts a line.
+      {"ExactFit", Repeat(A, 5), 1, 110},
+      {"Empty", "", 0, 100},
+  };
+  FakeGlyphs glyphs(20);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TextStyle style;
+    style.fontSize = 20;
+    style.fontType = c.fontType;
+    style.marginH = 2;
+    style.marginV = 4;
+    style.areaWidth = c.width;
+    style.areaHeight = 1000;
+    TypeContext ctx{&style, nullptr, &glyphs, nullptr, nullptr, nullptr};
+    TextTypist t;
+    t.secondsPerChar = 0;
+    t.SetText(c.text, 0xFFFFFFFF, false);
+    t.Type(0.017, false, ctx);
+    EXPECT_EQ(EstimateTextHeight(c.text, style, &glyphs, c.width), (t.line + 1) * 24);
+    if (c.fontType == 1) {
+      EXPECT_EQ(EstimateTextHeight(c.text, 20, 2, 4, c.width), (t.line + 1) * 24);
+    }
+  }
 }
 
 }  // namespace

@@ -14,6 +14,8 @@
 #include "script/flag_store.h"
 #include "script/lua_api.h"
 #include "window/recording_services.h"
+#include "window/text_layout.h"
+#include "window/window_layer.h"
 #include "window/window_set.h"
 
 namespace serenade::window {
@@ -477,6 +479,35 @@ TEST_F(Windows, LuaFunctions) {
   // Too few arguments is a Lua error, never a read below the frame.
   EXPECT_NE(luaL_dostring(L, "ScOpenWindow('MES')"), 0);
   lua_close(L);
+}
+
+// ScGetTextArea_Height measures in the window's font as typing does: the
+// lines typing makes of the text in an area of that width, proportional
+// half-width characters taking less than half a cell each.
+TEST_F(Windows, TextHeightEstimateInTheWindowsFont) {
+  Run("@[SetWindow type=\"MES\" page=\"0\" width=\"400\" height=\"400\"]");
+  Run("@[SetTextArea type=\"MES\" page=\"0\" left=\"0\" top=\"0\" right=\"300\" bottom=\"400\"]");
+  Run("@[SetFont type=\"MES\" page=\"0\" size=\"20\"]");  // font type 0: proportional
+  Run("@[SetFontSpeed type=\"MES\" page=\"0\"]");
+  Run("@[OpenWindow type=\"MES\" page=\"0\"]");
+  const std::string text = std::string(60, 'i') + "<n>" + A + A + std::string(40, 'l');
+  lua_State* L = luaL_newstate();
+  script::LuaApi api;
+  registerLuaFunctions(api);
+  api.RegisterScriptFunctions(L);
+  script::BindStageContext(L, &stage_);
+  lua_pushstring(L, text.c_str());
+  lua_setglobal(L, "text");
+  ASSERT_EQ(luaL_dostring(L, "h = ScGetTextArea_Height('MES', 0, text, 300)"), 0) << lua_tostring(L, -1);
+  lua_getglobal(L, "h");
+  const int estimate = static_cast<int>(lua_tonumber(L, -1));
+  lua_close(L);
+  windows_.SetWindowText("MES", 0, text, false);
+  Frame();
+  const C_WindowLayer* mes = W("MES", 0);
+  ASSERT_FALSE(mes->IsTyping());
+  EXPECT_EQ(estimate, (mes->typist().line + 1) * 22);
+  EXPECT_LT(estimate, EstimateTextHeight(text, 20, 2, 2, 300)) << "full cells count more lines";
 }
 
 }  // namespace

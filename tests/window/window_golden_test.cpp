@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 #include "platform/file.h"
 #include "platform/image_decode.h"
@@ -14,6 +15,7 @@
 #include "render/render_support.h"
 #include "script/command_table.h"
 #include "script/flag_store.h"
+#include "support/trace_lines.h"
 #include "window/choices.h"
 #include "window/recording_services.h"
 #include "window/select_grid.h"
@@ -203,6 +205,20 @@ TEST_F(WindowGolden, MissingFrameDefinitionGivesDefaults) {
   folder_.AddRaw("half_win_h.tip.lua", "width = 48 height = 48 left = 'x'\n");
   EXPECT_FLOAT_EQ(ReadFrameDefinition("half_win_h.png", 1.0f).left, 24) << "one value not a number: all defaults";
   EXPECT_FLOAT_EQ(ReadFrameDefinition("mes_win_h.png", 1.0f).left, 12);
+}
+
+TEST_F(WindowGolden, AFrameDefinitionRunsInTheSafeSetAndItsFailureIsTraced) {
+  const std::string marker = folder_.dir().str() + "/../marker.txt";
+  { std::ofstream(marker) << "untouched"; }
+  folder_.AddRaw("evil_win_h.tip.lua", "width = 48 height = 48 left = 1 top = 1 right = 1 bottom = 1\n"
+                                       "os.remove('" + marker + "')\n");
+  testing::TraceLines trace;
+  EXPECT_FLOAT_EQ(ReadFrameDefinition("evil_win_h.png", 1.0f).left, 24) << "a failed file gives the defaults";
+  EXPECT_EQ(trace.With({"evil_win_h.tip.lua failed", "os.remove is not available"}).size(), 1u);
+  std::ifstream in(marker);
+  std::string text;
+  std::getline(in, text);
+  EXPECT_EQ(text, "untouched");
 }
 
 TEST_F(WindowGolden, SelectionWithTheSecondLineHighlighted) {

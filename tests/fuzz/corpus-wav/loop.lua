@@ -1,0 +1,2 @@
+LoopStartTime = 1.5
+LoopEndTime = 12
