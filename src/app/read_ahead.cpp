@@ -58,6 +58,8 @@ int LeadingInt(std::string_view value, int fallback) {
 // text.
 void AddCharacters(std::string_view block, std::vector<std::uint16_t>& out) {
   block.remove_prefix(std::min(block.size(), script::kTextMarker.size()));
+  // The call the block was made into closes after the text.
+  if (block.size() >= 2 && block.substr(block.size() - 2) == "\")") block.remove_suffix(2);
   bool inTag = false;
   sjis::ForEachChar(block, [&](std::size_t pos, std::size_t len) {
     if (out.size() >= kMaxCharacters) return false;
