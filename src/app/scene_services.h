@@ -4,6 +4,7 @@
 // player, the party, the message history and the state the program keeps
 // for its scenes. Scenes are given
 // these instead of the program itself.
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -55,6 +56,11 @@ struct SceneShared {
   std::vector<std::string> settingsTrace;
   std::optional<game::Catalogues> cataloguesReadAhead;
   std::vector<std::string> cataloguesTrace;
+  // The player confirmed leaving the game (the exit question): the
+  // program ends after this frame.
+  bool quitRequest = false;
+  // Writes the system data file (the program's); false when it cannot.
+  std::function<bool()> writeSystemData;
 };
 
 struct SceneServices {
