@@ -550,8 +550,10 @@ class CountingDrawing final : public DrawingDevice {
   }
   void Clear(unsigned, std::uint32_t) override {}
   void Set2DStates() override {}
-  void ComposeScene(render::C_ScenePictures&, const std::vector<render::C_BaseCharaLayer*>&) override {}
+  void ComposeScene(render::C_ScenePictures&, const std::vector<render::C_BaseCharaLayer*>&,
+                    const std::function<void()>&) override {}
   void DrawFadeOverlay() override {}
+  void DrawOnTop(const std::function<void()>&) override {}
   void EndFrame() override {}
   void CaptureThumbnail(int) override { ++thumbnails; }
   bool Present() override { return false; }
