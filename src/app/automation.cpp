@@ -9,6 +9,7 @@
 #include "audio/sound_player.h"
 #include "base/json.h"
 #include "game/calendar.h"
+#include "game/flow_map_view.h"
 #include "game/catalogue.h"
 #include "game/party.h"
 #include "picture/scene_pictures.h"
@@ -231,6 +232,7 @@ std::string DumpStateJson(C_GameProg& program) {
     out += ",\n  \"catalogue\": " + game::DumpCataloguesJson(program.shared().catalogues, runner->flags());
   out += ",\n  \"windows\": " + (scene ? scene->stage().windows().DumpJson() : std::string("[]"));
   if (scene) out += ",\n  \"layers\": " + scene->stage().pictures().DumpJson();
+  if (scene) out += ",\n  \"flowMap\": " + scene->stage().flowMap().DumpJson();
   if (const audio::C_SoundPlayer* sound = program.soundPlayer()) out += ",\n  \"sound\": " + sound->DumpJson();
   if (const game::Party* party = program.party()) out += ",\n  \"party\": " + party->DumpJson();
   // The player's settings in force in the scene, and the read marks the

@@ -38,6 +38,7 @@ namespace game {
 class Calendar;
 struct Catalogues;
 class Party;
+class C_SceneFlowMap;
 }  // namespace game
 
 namespace script {
@@ -66,11 +67,13 @@ struct StageContext {
   game::Catalogues* catalogues = nullptr;
   // The party's members and skills (the program keeps one for the run).
   game::Party* party = nullptr;
+  // The scene's flow map (declared by DeclareFlowMap; the stage owns it).
+  game::C_SceneFlowMap* flowMap = nullptr;
 
   // The modules still to come each add their part here the same way (a
   // forward declaration above, a pointer below, filled in by the stage):
-  // game saves and system data, the message history, the dialogs, the
-  // flow map, screen effects and movies.
+  // game saves and system data, the message history, the dialogs,
+  // screen effects and movies.
 };
 
 // The context of no scene: every part null.
