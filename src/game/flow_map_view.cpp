@@ -36,6 +36,7 @@ constexpr char kCostFunction[] = "GetNeedFortuneValueMoveFlowPoint";
 constexpr float kCell = 64.0f;
 constexpr int kCellOff = 0, kCellOn = 1, kCellOn2 = 2, kCellCurrent = 3, kCellArmed = 4, kCellLine = 5;
 constexpr float kLineWidth = 12.0f;
+constexpr unsigned kFlowMapDrawKey = 9999990;
 
 // "_sep<n>" in a picture name: the picture holds n frames side by side.
 int FramesOf(const char* name) {
@@ -64,6 +65,9 @@ C_FlowMapLayer::C_FlowMapLayer(render::LayerHost& host, C_SceneFlowMap& owner)
     : C_BaseCharaLayer(host), owner_(owner) {
   family = render::LayerFamily::Picture;
   fixed = true;
+  // Over every window of the story, under the dialogs and the history
+  // (their group is 1,000,000).
+  drawKey = kFlowMapDrawKey;
   Hold(background_, kBackgroundPicture);
   Hold(parts_, kPartsPicture);
   for (std::size_t i = 0; i < std::size(kFlowMapButtons); ++i) {
