@@ -1,15 +1,17 @@
 # The demo's status stage, headless, started in the sandbox scene: the
-# party is read from its members' files, the two status screens are shown
+# party is read from its members' files, a button opens the status screens,
+# the two screens are shown
 # and a scripted event gives 80 experience. The dump's party section shows
 # the level-up and the learned skills, and a second run with the same seed
 # gives the same party.
 file(REMOVE_RECURSE ${WORK})
 file(COPY ${GAME}/data.pkg DESTINATION ${WORK}/game)
-# Clicks: ハルカ's screen, ユイ's screen, then the event.
-file(WRITE ${WORK}/input.txt "60 click 640 400\n120 click 640 400\n180 click 640 400\n")
+# Clicks: a click beside the status button changes nothing; the button opens
+# ハルカ's screen; then ユイ's screen, then the event.
+file(WRITE ${WORK}/input.txt "40 click 640 400\n60 click 1160 64\n120 click 640 400\n180 click 640 400\n240 click 640 400\n")
 
 function(run name)
-  execute_process(COMMAND ${ENGINE} --headless --scene sandbox --size 640x360 --seed 7 --frames 240
+  execute_process(COMMAND ${ENGINE} --headless --scene sandbox --size 640x360 --seed 7 --frames 300
                           --input ${WORK}/input.txt --dump-state ${WORK}/${name}.json ${WORK}/game
                   WORKING_DIRECTORY ${WORK} RESULT_VARIABLE status OUTPUT_VARIABLE stdout ERROR_VARIABLE stderr)
   if(NOT status EQUAL 0)
