@@ -121,10 +121,10 @@ void C_BaseScene::UpdateBefore() {
 }
 
 void C_BaseScene::UpdateCommon(const InputSnapshot&) {
-  // Window input, picture and character animation, the event script, then
-  // the windows' own animation. Dialogs, the flow map and the history come
-  // with their modules. The message queue holds what this frame's events
-  // send.
+  // Window input (the history first), picture and character animation,
+  // the event script, then the windows' own animation (the history's
+  // among them). Dialogs and the flow map come with their modules. The
+  // message queue holds what this frame's events send.
   messageQueue_.clear();
   const C_InputState& input = Input();
   const C_MessageInput& messages = input.messages;
@@ -140,9 +140,12 @@ void C_BaseScene::UpdateCommon(const InputSnapshot&) {
   // Running picture and character animations hold the script as a fade
   // does: a click finishes them, and a wait for the characters ends after.
   const bool animating = stage_->FrameUpdate() != 0;
+  // While the history is shown the script waits and the clicks are the
+  // history's.
+  const bool historyShown = state_ == script::kSceneHistoryShown;
   // A press on a control, a selection's line or a grid's item is theirs,
   // not a click the script waits for.
-  bool click = (messages.leftClicked() && !stage_->PressTaken()) || messages.enterPressed;
+  bool click = !historyShown && ((messages.leftClicked() && !stage_->PressTaken()) || messages.enterPressed);
   // A click while a message types shows the rest of it instead.
   if (click && stage_->TakeClickForTyping()) click = false;
   ScriptFrameInput in;
@@ -150,7 +153,7 @@ void C_BaseScene::UpdateCommon(const InputSnapshot&) {
   in.click = click;
   in.blockingEffect = fadeActive() || animating;
   in.autoWaitMs = autoWaitMs_;
-  services_.runner.Frame(in);
+  if (!historyShown) services_.runner.Frame(in);
   stage_->UpdateWindows(pointer);
 }
 

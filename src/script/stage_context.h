@@ -25,8 +25,9 @@ namespace audio {
 class C_SoundPlayer;
 }
 namespace window {
+class C_MessageHistory;
 class C_SceneWindows;
-}
+}  // namespace window
 namespace render {
 class C_ScenePictures;
 class C_SolidCharaSet;
@@ -67,13 +68,15 @@ struct StageContext {
   game::Catalogues* catalogues = nullptr;
   // The party's members and skills (the program keeps one for the run).
   game::Party* party = nullptr;
+  // The message history and its add and lock switches (the program keeps
+  // one for the run; the history window shows it).
+  window::C_MessageHistory* history = nullptr;
   // The scene's flow map (declared by DeclareFlowMap; the stage owns it).
   game::C_SceneFlowMap* flowMap = nullptr;
 
   // The modules still to come each add their part here the same way (a
   // forward declaration above, a pointer below, filled in by the stage):
-  // game saves and system data, the message history, the dialogs,
-  // screen effects and movies.
+  // game saves and system data, the dialogs, screen effects and movies.
 };
 
 // The context of no scene: every part null.
