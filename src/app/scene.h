@@ -11,6 +11,7 @@
 #include "app/base_object.h"
 #include "app/input.h"
 #include "app/sandbox_screen.h"
+#include "app/scene_dialogs.h"
 #include "app/scene_services.h"
 #include "app/scene_settings.h"
 #include "app/scene_stage.h"
@@ -47,6 +48,10 @@ class C_BaseScene : public C_BaseObject, public script::C_EventScene {
   virtual bool SaveSlotExists(int /*slot*/) { return false; }
   virtual std::string ReadSaveSpeakerText(int /*slot*/) { return {}; }
   virtual std::string ReadSaveMessageExcerpt(int /*slot*/) { return {}; }
+  // A game save to `slot` asked for by a dialog (the save confirmation,
+  // the exit question). The game saves' module provides it; without it the
+  // request is traced and nothing is saved.
+  virtual bool SaveGame(int slot);
   virtual void RunClickedLayerScript(const std::string& file, const std::string& label);  // 19
   virtual void Jump(const std::string& file, const std::string& label);                  // 20
   virtual void Call(const std::string& file, const std::string& label);                  // 21
@@ -91,6 +96,10 @@ class C_BaseScene : public C_BaseObject, public script::C_EventScene {
   void BeginTextDefine() override {}
   void EndTextDefine() override {}
 
+  // The close box or Esc: the exit question (in its interrupt form when an
+  // interrupted game can be saved).
+  void OpenExitQuestionOnClose(bool interruptForm) { dialogs_->OpenExitQuestionOnClose(interruptForm); }
+
   // --- Requests -----------------------------------------------------------------
   // ScSetNextScene writes it; -1 is none.
   int nextSceneRequest = SCENE_NONE;
@@ -102,6 +111,7 @@ class C_BaseScene : public C_BaseObject, public script::C_EventScene {
   C_SceneStage& stage() { return *stage_; }
   // The player's settings as this scene keeps them (null before Start).
   save::C_UserSettings* userSettings() { return settings_.get(); }
+  const save::C_UserSettings* userSettings() const { return settings_.get(); }
   int autoWaitMs() const { return autoWaitMs_; }
   virtual int thumbnailRows() const = 0;
   virtual const char* kindName() const = 0;
@@ -137,6 +147,7 @@ class C_BaseScene : public C_BaseObject, public script::C_EventScene {
   InputSnapshot previousInput_;
   script::C_FastVariables fast_;
   std::unique_ptr<C_SceneStage> stage_;
+  std::unique_ptr<C_SceneDialogDriver> dialogs_;
   int autoWaitMs_ = 0;
   std::unique_ptr<SceneSettingsTarget> settingsTarget_;
   std::unique_ptr<save::C_UserSettings> settings_;

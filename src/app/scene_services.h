@@ -4,6 +4,7 @@
 // player, the party, the message history and the state the program keeps
 // for its scenes. Scenes are given
 // these instead of the program itself.
+#include <functional>
 #include <optional>
 
 #include "app/app_host.h"
@@ -47,6 +48,11 @@ struct SceneShared {
   // The item and keyword catalogues, read by the first scene with the
   // settings above.
   game::Catalogues catalogues;
+  // The player confirmed leaving the game (the exit question): the
+  // program ends after this frame.
+  bool quitRequest = false;
+  // Writes the system data file (the program's); false when it cannot.
+  std::function<bool()> writeSystemData;
 };
 
 struct SceneServices {
