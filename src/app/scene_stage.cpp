@@ -29,6 +29,7 @@ C_SceneStage::C_SceneStage(const SceneServices& services, C_BaseScene& scene) : 
   context_.scene = &scene_;
   context_.fast = &scene_.fastVariables();
   context_.sound = services_.sound;
+  context_.movie = services_.movie;
   context_.calendar = services_.calendar;
   context_.catalogues = &services_.shared.catalogues;
   context_.party = &services_.party;
@@ -44,6 +45,8 @@ C_SceneStage::C_SceneStage(const SceneServices& services, C_BaseScene& scene) : 
   context_.windows = windows_.get();
   context_.solids = solids_.get();
   context_.pictures = pictures_.get();
+  effect_ = std::make_unique<render::C_2DFXLayer>(*this);
+  context_.effect = effect_.get();
   flowMap_ = std::make_unique<game::C_SceneFlowMap>(*this, context_);
   context_.flowMap = flowMap_.get();
   runner.BindStage(&context_);
@@ -51,9 +54,10 @@ C_SceneStage::C_SceneStage(const SceneServices& services, C_BaseScene& scene) : 
 
 C_SceneStage::~C_SceneStage() {
   services_.runner.BindStage(nullptr);
-  // Pictures, characters and the flow map leave the windows' lists before
-  // the windows go.
+  // Pictures, characters, the effect and the flow map leave the windows'
+  // lists before the windows go.
   flowMap_.reset();
+  effect_.reset();
   pictures_.reset();
   solids_.reset();
   windows_.reset();
@@ -63,6 +67,8 @@ void C_SceneStage::ApplySettings(const script::SceneScriptSettings& settings) {
   windows_->ApplySettings(settings);
   windows_->SetTextSettings(window::C_SceneWindows::ReadTextSettings());
   pictures_->ApplySceneSettings(settings, Startup().baseStandCharaByForce);
+  if (auto it = settings.windowSequenceBase.find("Effect"); it != settings.windowSequenceBase.end())
+    effect_->sequenceBase = it->second;
 }
 
 bool C_SceneStage::PointerInput(const render::PointerState& pointer) {
@@ -72,7 +78,11 @@ bool C_SceneStage::PointerInput(const render::PointerState& pointer) {
   return solids_->PointerInput(pointer) != 0;
 }
 
-int C_SceneStage::FrameUpdate() { return pictures_->FrameUpdate() + solids_->FrameUpdate(); }
+int C_SceneStage::FrameUpdate() {
+  const int busy = pictures_->FrameUpdate() + solids_->FrameUpdate();
+  effect_->FrameUpdate();
+  return busy;
+}
 
 void C_SceneStage::FinishAnimations() {
   pictures_->FinishNow();
