@@ -350,6 +350,44 @@ def effect_pictures():
     c.save(os.path.join(folder, "cell_clouds.png"))
 
 
+def flow_map_pictures():
+    # The flow map: a night-blue chart background (drawn small, stretched
+    # over the screen), the parts picture of 64 x 64 cells (the point off,
+    # on, on2, the ring of the current point, the ring of the armed point,
+    # the line piece) and the map's return button (two frames).
+    folder = os.path.join(DATA, "flowmap")
+    os.makedirs(folder, exist_ok=True)
+    c = Canvas(320, 180)
+    c.vgradient((30, 36, 72), (64, 44, 86))
+    for x in range(0, 320, 20):
+        c.rect(x, 0, x + 1, 180, (255, 255, 255, 28))
+    for y in range(0, 180, 20):
+        c.rect(0, y, 320, y + 1, (255, 255, 255, 28))
+    c.save(os.path.join(folder, "flow_map.png"))
+    parts = Canvas(64 * 6, 64)
+    for i, (rim, face) in enumerate([((120, 120, 140, 255), (70, 70, 90, 255)),
+                                     ((255, 236, 200, 255), (236, 150, 186, 255)),
+                                     ((255, 244, 170, 255), (250, 200, 90, 255))]):
+        parts.ellipse(i * 64 + 32, 32, 24, 24, rim)
+        parts.ellipse(i * 64 + 32, 32, 19, 19, face)
+    for i, col in [(3, (255, 255, 255, 255)), (4, (255, 90, 120, 255))]:
+        parts.ellipse(i * 64 + 32, 32, 31, 31, col)
+        parts.ellipse(i * 64 + 32, 32, 27, 27, (0, 0, 0, 0))
+        for y in range(64):
+            for x in range(i * 64, i * 64 + 64):
+                if math.hypot(x - i * 64 - 31.5, y - 31.5) < 27:
+                    parts.px[y * parts.w + x] = [0, 0, 0, 0]
+    parts.rect(64 * 5, 16, 64 * 6, 48, (255, 236, 200, 255))
+    parts.save(os.path.join(folder, "parts_flowmap.png"))
+    c = Canvas(240, 40)
+    for i, face in enumerate([(150, 176, 220, 255), (180, 204, 240, 255)]):
+        rounded(c, i * 120 + 2, 2, i * 120 + 118, 38, 10, (32, 48, 96, 255))
+        rounded(c, i * 120 + 4, 4, i * 120 + 116, 36, 8, face)
+        c.polygon([(i * 120 + 30, 20), (i * 120 + 46, 10), (i * 120 + 46, 30)], (32, 48, 96, 255))
+        c.rect(i * 120 + 46, 17, i * 120 + 90, 23, (32, 48, 96, 255))
+    c.save(os.path.join(folder, "btn_return_sep2.png"))
+
+
 if __name__ == "__main__":
     title()
     ending()
@@ -360,4 +398,5 @@ if __name__ == "__main__":
     history_controls()
     system_pictures()
     digits()
+    flow_map_pictures()
     effect_pictures()

@@ -83,3 +83,9 @@ function DemoWriteYuiStatus()
     ScSetEventFlag("E_S_Ally_" .. field .. "[1]", value)
   end
 end
+
+-- 流れ図で点へ戻るのに要る運命の量: 一度通った選択肢へは 1。運命が足りなければ -1。
+function GetNeedFortuneValueMoveFlowPoint(from, to)
+  if ScGetFlagNum("E_Fortune") < 1 then return -1 end
+  return 1
+end

@@ -10,6 +10,7 @@
 #include "base/json.h"
 #include "effects/effect_layer.h"
 #include "game/calendar.h"
+#include "game/flow_map_view.h"
 #include "game/catalogue.h"
 #include "game/party.h"
 #include "movie/movie_player.h"
@@ -238,6 +239,7 @@ std::string DumpStateJson(C_GameProg& program) {
   // settings pages, and every table's cells.
   if (scene) out += ",\n  \"dialogs\": " + scene->stage().windows().dialogs().DumpJson();
   if (scene) out += ",\n  \"layers\": " + scene->stage().pictures().DumpJson();
+  if (scene) out += ",\n  \"flowMap\": " + scene->stage().flowMap().DumpJson();
   out += ",\n  \"history\": " + program.history().DumpJson(scene ? &scene->stage().windows() : nullptr);
   if (scene) out += ",\n  \"effect\": " + scene->stage().effect().DumpJson();
   if (const movie::C_MoviePlayer* movie = program.moviePlayer()) out += ",\n  \"movie\": " + movie->DumpJson();

@@ -5,6 +5,7 @@
 #include "effects/scene_effects.h"
 #include "game/calendar_functions.h"
 #include "game/catalogue_functions.h"
+#include "game/flow_map_api.h"
 #include "game/party_api.h"
 #include "movie/movie_player.h"
 #include "picture/scene_pictures.h"
@@ -29,6 +30,7 @@ void RegisterAllCommands(script::CommandTable& table) {
   movie::registerCommands(table);
   game::calendar::registerCommands(table);
   game::party::registerCommands(table);
+  game::flowmap::registerCommands(table);
 }
 
 void RegisterAllLuaFunctions(script::LuaApi& api) {
@@ -43,6 +45,7 @@ void RegisterAllLuaFunctions(script::LuaApi& api) {
   game::calendar::registerLuaFunctions(api);
   game::catalogue::registerLuaFunctions(api);
   game::party::registerLuaFunctions(api);
+  game::flowmap::registerLuaFunctions(api);
 }
 
 // Save sections: each module that keeps state in a game save will register
@@ -61,6 +64,11 @@ void RegisterAllLuaFunctions(script::LuaApi& api) {
 // is event flags as well (E_S_Ally_*[0], E_SKL_Able_Cha%d_*,
 // E_S_Ally_Feel[n]); once they are back, its section must restore the
 // party from them (game::Party::RestoreAfterLoad; a succession load
-// game::Party::RestoreLearnedMarks).
+// game::Party::RestoreLearnedMarks). The flow map's state is event flags
+// too (point states, travelled connections, current and last point,
+// keep-off lists, jump switches); once a game's flags are back, its section
+// must declare the scene's map again from them
+// (game::C_SceneFlowMap::DeclareAgainAfterLoad, from the stage context's
+// flowMap).
 
 }  // namespace serenade::app

@@ -12,6 +12,7 @@
 #include "app/start_settings.h"
 #include "audio/sound_player.h"
 #include "base/trace.h"
+#include "game/flow_map_view.h"
 #include "render/device.h"
 #include "picture/scene_pictures.h"
 #include "solid/solid_scene.h"
@@ -46,13 +47,16 @@ C_SceneStage::C_SceneStage(const SceneServices& services, C_BaseScene& scene) : 
   context_.pictures = pictures_.get();
   effect_ = std::make_unique<render::C_2DFXLayer>(*this);
   context_.effect = effect_.get();
+  flowMap_ = std::make_unique<game::C_SceneFlowMap>(*this, context_);
+  context_.flowMap = flowMap_.get();
   runner.BindStage(&context_);
 }
 
 C_SceneStage::~C_SceneStage() {
   services_.runner.BindStage(nullptr);
-  // Pictures, characters and the effect leave the windows' lists before the
-  // windows go.
+  // Pictures, characters, the effect and the flow map leave the windows'
+  // lists before the windows go.
+  flowMap_.reset();
   effect_.reset();
   pictures_.reset();
   solids_.reset();
@@ -68,6 +72,7 @@ void C_SceneStage::ApplySettings(const script::SceneScriptSettings& settings) {
 }
 
 bool C_SceneStage::PointerInput(const render::PointerState& pointer) {
+  flowMap_->BeginInput();
   if (windows_->HandleInput(pointer) != 0) return true;
   if (pictures_->PointerInput(pointer) != 0) return true;
   return solids_->PointerInput(pointer) != 0;
@@ -97,6 +102,8 @@ void C_SceneStage::UpdateWindows(const render::PointerState& pointer) {
   frame.subScreen = scene_.menuMode();
   windows_->Update(frame, &pointer);
 }
+
+bool C_SceneStage::PressTaken() const { return windows_->choices().pressTaken() || flowMap_->pressTaken(); }
 
 bool C_SceneStage::TakeClickForTyping() { return windows_->TakeClickForTyping(); }
 

@@ -24,6 +24,9 @@ class C_SolidCharaSet;
 namespace serenade::script {
 struct SceneScriptSettings;
 }
+namespace serenade::game {
+class C_SceneFlowMap;
+}
 
 namespace serenade::app {
 
@@ -59,7 +62,8 @@ class C_SceneStage final : public render::LayerHost, public render::SolidSceneHo
   void BeginChoiceFrame(const window::ChoiceInput& input) { windows_->choices().BeginFrame(input); }
   // This frame's press went to a control, a selection's line or a grid's
   // item, not to the script.
-  bool PressTaken() const { return windows_->choices().pressTaken(); }
+  // The flow map's press counts too: it covers the screen.
+  bool PressTaken() const;
   // The script waits on a selection: skip and auto mode stay off.
   bool SelectionWaiting() const { return windows_->choices().SelectionWaiting(); }
   // Where the script stood when its selection became the one it waits on
@@ -77,6 +81,7 @@ class C_SceneStage final : public render::LayerHost, public render::SolidSceneHo
   window::C_SceneWindows& windows() { return *windows_; }
   render::C_ScenePictures& pictures() { return *pictures_; }
   render::C_2DFXLayer& effect() { return *effect_; }
+  game::C_SceneFlowMap& flowMap() { return *flowMap_; }
   // The parts commands and Lua functions act on, bound to the executor
   // while the stage lives.
   const script::StageContext& context() const { return context_; }
@@ -129,6 +134,7 @@ class C_SceneStage final : public render::LayerHost, public render::SolidSceneHo
   std::unique_ptr<render::C_SolidCharaSet> solids_;
   std::unique_ptr<render::C_ScenePictures> pictures_;
   std::unique_ptr<render::C_2DFXLayer> effect_;
+  std::unique_ptr<game::C_SceneFlowMap> flowMap_;
   std::string selectionFile_;
   int selectionLine_ = -1;
 };

@@ -43,6 +43,7 @@ namespace game {
 class Calendar;
 struct Catalogues;
 class Party;
+class C_SceneFlowMap;
 }  // namespace game
 
 namespace script {
@@ -78,10 +79,12 @@ struct StageContext {
   // The message history and its add and lock switches (the program keeps
   // one for the run; the history window shows it).
   window::C_MessageHistory* history = nullptr;
+  // The scene's flow map (declared by DeclareFlowMap; the stage owns it).
+  game::C_SceneFlowMap* flowMap = nullptr;
 
   // The modules still to come each add their part here the same way (a
   // forward declaration above, a pointer below, filled in by the stage):
-  // game saves and system data, the flow map.
+  // game saves and system data.
 };
 
 // The context of no scene: every part null.
