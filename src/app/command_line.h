@@ -29,6 +29,8 @@ struct CommandLine {
   std::vector<CaptureRequest> captures;         // --capture FRAME:FILE.png
   std::string dumpStateFile;                    // --dump-state FILE
   bool sandbox = false;                         // --scene sandbox (--scene title is the default)
+  std::string textLog;                          // --text-log FILE ("-": standard output)
+  bool selfVoicing = false;                     // --self-voicing
 
   // The step the frame clock advances by: --fixed-step, else 17 when
   // headless, else 0 (the real clock).

@@ -20,6 +20,7 @@
 #include "script/lua_host.h"
 #include "window/history_window.h"
 #include "window/message_history.h"
+#include "window/text_hook.h"
 
 namespace serenade::app {
 namespace {
@@ -54,6 +55,7 @@ C_GameProg::C_GameProg(AppHost& host, C_FrameClock& clock, GameProgOptions optio
 
 C_GameProg::~C_GameProg() {
   drawing_->SetResetHooks(nullptr);
+  history_->SetPageListener({});
   // The reverse of Initialise.
   if (scene_) {
     scene_->Finish();
@@ -107,6 +109,20 @@ void C_GameProg::Initialise() {
   calendar_ = std::make_unique<game::Calendar>(Dates(), runner_->flags());
   partyHost_ = std::make_unique<ProgramPartyHost>(*lua_);
   party_ = std::make_unique<game::Party>(runner_->flags(), *partyHost_);
+  // Every page the message windows show goes to the text hook (the log, the
+  // clipboard), as the history makes it.
+  textHook_ = std::make_unique<window::TextHook>(
+      [this] {
+        window::PageOrigin origin;
+        origin.timeMs = clock_.totalTime();
+        if (const script::C_EventMain* e = runner_ ? runner_->executor() : nullptr) {
+          origin.file = e->currentFile;
+          origin.line = e->currentLine;
+        }
+        return origin;
+      },
+      options_.textLog);
+  history_->SetPageListener([this](const window::HistoryEntry& page) { OnMessagePage(page); });
 
   drawing_->CreateFactories();
   if (options_.sound) sound_ = audio::C_SoundPlayer::Create([this] { return static_cast<std::int64_t>(host_.Now()); });
@@ -124,6 +140,17 @@ void C_GameProg::Initialise() {
   drawing_->SetResetHooks(this);
   nextScene_ = options_.firstScene;
   SwitchScene();
+}
+
+void C_GameProg::OnMessagePage(const window::HistoryEntry& page) {
+  if (textHook_) textHook_->OnPage(page);
+}
+
+bool C_GameProg::CopyMessageToClipboard() {
+  if (!textHook_ || textHook_->lastText().empty()) return false;
+  const bool copied = platform::SetClipboardText(textHook_->lastText());
+  if (!copied) Trace("clipboard: the message could not be copied");
+  return copied;
 }
 
 std::string C_GameProg::SystemDataPath() const { return options_.saveFolder + "/" + save::kSystemFileName; }
@@ -325,6 +352,7 @@ void C_GameProg::OnInputEvent(const platform::Event& e) {
     case EventType::KeyDown:
     case EventType::KeyUp:
       messages.OnKey(e.type == EventType::KeyDown, e.key);
+      if (e.type == EventType::KeyDown && !e.repeat && !e.alt && e.key == kCopyMessageKey) CopyMessageToClipboard();
       break;
     case EventType::Exposed:
       drawing_->RequestRepaint();

@@ -594,7 +594,7 @@ void C_SceneWindows::SetWindowText(std::string_view type, int page, std::string_
       joined += cues[i];
     }
     C_MessageHistory* history = stage_.history;
-    if (history && history->add() && (!value.empty() || !joined.empty()))
+    if (history && history->collecting() && (!value.empty() || !joined.empty()))
       history->Add(value, joined, page == 0, page != 0 && page == nameWinNo());
   }
   if (type == "DEF") {
