@@ -151,9 +151,20 @@ void C_MessageHistory::Add(std::string_view text, std::string_view cues, bool co
   if (add_) {
     if (entries_.size() >= kMaxEntries) entries_.pop_front();
     entries_.push_back(page(true));
+    pending_.clear();
+    pendingBytes_ = 0;
+    return;
   }
-  pending_.clear();
-  pendingBytes_ = 0;
+  // Not recording: what the history collected before keeps waiting for the
+  // next page it records, as it would with nobody listening.
+  for (auto it = pending_.begin(); it != pending_.end();) {
+    if (it->recorded) {
+      ++it;
+      continue;
+    }
+    pendingBytes_ -= it->text.size();
+    it = pending_.erase(it);
+  }
 }
 
 const HistoryEntry* C_MessageHistory::Entry(int index) const {
