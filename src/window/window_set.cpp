@@ -334,8 +334,16 @@ C_WindowLayer* C_SceneWindows::DeclareWindow(std::string_view type, int page, co
   w->clickMaskEnabled = clickable;
   w->DropChildren();
   w->defText = defText;
+  if (w->typeName == "MES") w->SetReadingAids(readingScale_, readingContrast_);
   MoveToEnd(w);
   return w;
+}
+
+void C_SceneWindows::SetReadingAids(float textScale, bool highContrast) {
+  readingScale_ = textScale;
+  readingContrast_ = highContrast;
+  for (C_WindowLayer* w : AllWindows())
+    if (w->typeName == "MES") w->SetReadingAids(textScale, highContrast);
 }
 
 std::vector<C_WindowLayer*> C_SceneWindows::AllWindows() const {
