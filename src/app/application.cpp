@@ -222,6 +222,7 @@ int RunEngine(const CommandLine& cl) {
     options.saveFolder = saveFolder.value_or("");
     options.recordScramble = *saveWord;
     options.luaFullLibrary = luaFullLibrary;
+    options.selfVoicing = cl.selfVoicing;
     if (textLogOut)
       // Flushed line by line: a reader follows the file while the game runs.
       options.textLog = [textLogOut](std::string_view line) {

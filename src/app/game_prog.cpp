@@ -8,12 +8,16 @@
 #include "app/modules.h"
 #include "app/random.h"
 #include "app/start_settings.h"
+#include "audio/self_voicing.h"
 #include "audio/sound_player.h"
 #include "base/trace.h"
 #include "game/calendar.h"
 #include "game/party.h"
 #include "game/party_api.h"
 #include "platform/events.h"
+#include "platform/speech.h"
+#include "platform/text_codec.h"
+#include "save/user_settings.h"
 #include "render/device.h"
 #include "script/event_main.h"
 #include "script/lua_api.h"
@@ -73,6 +77,8 @@ C_GameProg::~C_GameProg() {
   lua_.reset();
   api_.reset();
   pad_.reset();
+  voicing_.reset();
+  synth_.reset();
   sound_.reset();
   drawing_->ReleaseFactories();
 }
@@ -129,6 +135,10 @@ void C_GameProg::Initialise() {
   // After the executor has read its settings script, before the first
   // scene applies the settings.
   ReadSystemData();
+  if (sound_) {
+    voicing_ = std::make_unique<audio::SelfVoicing>(*sound_, nullptr);
+    if (options_.selfVoicing || save::ReadReadingAids(runner_->flags()).selfVoicing) SetSelfVoicing(true);
+  }
   if (options_.pads && Startup().useGamePad) {
     std::string found;
     pad_ = platform::PadDevice::OpenFirst(&found);
@@ -144,6 +154,26 @@ void C_GameProg::Initialise() {
 
 void C_GameProg::OnMessagePage(const window::HistoryEntry& page) {
   if (textHook_) textHook_->OnPage(page);
+  if (voicing_ && voicing_->enabled())
+    voicing_->OnPage(platform::Cp932ToUtf8Lossy(page.PlainText()), !page.VoiceFiles().empty());
+}
+
+bool C_GameProg::selfVoicing() const { return voicing_ && voicing_->enabled(); }
+
+void C_GameProg::SetSelfVoicing(bool on) {
+  if (!voicing_) {
+    if (on) Trace("self-voicing: there is no sound player");
+    return;
+  }
+  if (on && !synthTried_) {
+    synthTried_ = true;
+    std::string why;
+    synth_ = platform::SpeechSynth::Open("ja", &why);
+    if (!synth_) Trace("self-voicing: no speech synthesiser (%s); lines are not spoken", why.c_str());
+    voicing_ = std::make_unique<audio::SelfVoicing>(*sound_, synth_.get());
+  }
+  voicing_->SetEnabled(on);
+  Trace("self-voicing %s", on ? "on" : "off");
 }
 
 bool C_GameProg::CopyMessageToClipboard() {
@@ -352,7 +382,18 @@ void C_GameProg::OnInputEvent(const platform::Event& e) {
     case EventType::KeyDown:
     case EventType::KeyUp:
       messages.OnKey(e.type == EventType::KeyDown, e.key);
-      if (e.type == EventType::KeyDown && !e.repeat && !e.alt && e.key == kCopyMessageKey) CopyMessageToClipboard();
+      if (e.type == EventType::KeyDown && !e.repeat && !e.alt) {
+        if (e.key == kCopyMessageKey) CopyMessageToClipboard();
+        if (e.key == kSelfVoicingKey) {
+          SetSelfVoicing(!selfVoicing());
+          // Kept for the next run in the player's settings.
+          if (save::C_UserSettings* settings = scene_ ? scene_->userSettings() : nullptr) {
+            save::ReadingAids aids = settings->readingAids();
+            aids.selfVoicing = selfVoicing();
+            settings->SetReadingAids(aids);
+          }
+        }
+      }
       break;
     case EventType::Exposed:
       drawing_->RequestRepaint();

@@ -28,6 +28,10 @@ class LuaApi;
 }  // namespace serenade::script
 namespace serenade::audio {
 class C_SoundPlayer;
+class SelfVoicing;
+}  // namespace serenade::audio
+namespace serenade::platform {
+class SpeechSynth;
 }
 namespace serenade::game {
 class Party;
@@ -60,6 +64,9 @@ struct GameProgOptions {
   // --text-log: takes every message page's JSON line (with its line feed)
   // and returns false when it could not be written; empty: no log.
   std::function<bool(std::string_view)> textLog;
+  // --self-voicing: speak from the start (the player's setting may also
+  // ask for it).
+  bool selfVoicing = false;
 };
 
 // The player's keys beside the game's own.
@@ -103,6 +110,11 @@ class C_GameProg : public C_BaseObject, public FrameProgram, private render::Dev
   // C: the message shown goes to the clipboard (false when there is none
   // or no clipboard).
   bool CopyMessageToClipboard();
+  // V: self-voicing on or off, kept in the player's settings. The
+  // synthesiser is opened the first time it is switched on.
+  void SetSelfVoicing(bool on);
+  bool selfVoicing() const;
+  audio::SelfVoicing* selfVoicer() { return voicing_.get(); }
   C_BaseScene* scene() { return scene_.get(); }
   int currentSceneId() const { return currentScene_; }
   int nextSceneId() const { return nextScene_; }
@@ -154,6 +166,9 @@ class C_GameProg : public C_BaseObject, public FrameProgram, private render::Dev
   std::unique_ptr<game::Party> party_;
   std::unique_ptr<window::C_MessageHistory> history_;
   std::unique_ptr<window::TextHook> textHook_;
+  std::unique_ptr<platform::SpeechSynth> synth_;
+  bool synthTried_ = false;
+  std::unique_ptr<audio::SelfVoicing> voicing_;
   std::unique_ptr<audio::C_SoundPlayer> sound_;
   std::unique_ptr<platform::PadDevice> pad_;
   std::unique_ptr<C_BaseScene> scene_;

@@ -87,6 +87,7 @@ ReadingAids ReadReadingAids(const script::C_FlagStore& flags) {
 void C_UserSettings::SetReadingAids(const ReadingAids& wanted, bool autoMode) {
   const ReadingAids aids = Clamped(wanted);
   if (aids == aids_) return;
+  const bool speedChanged = aids.secondsPerCharacter != aids_.secondsPerCharacter;
   aids_ = aids;
   flags_.SetNumber(FlagKind::System, kTextScaleFlag, std::round(aids.textScale * 100.0));
   flags_.SetString(FlagKind::System, kHighContrastFlag, aids.highContrast ? "t" : "f");
@@ -96,7 +97,7 @@ void C_UserSettings::SetReadingAids(const ReadingAids& wanted, bool autoMode) {
   target_.SetReadingAids(aids_);
   // The game's transparency again (a high-contrast window is opaque).
   target_.SetMessageTransparency(number(Setting::MessageTransparentRate));
-  ApplyTypingSpeed(autoMode);
+  if (speedChanged) ApplyTypingSpeed(autoMode);
 }
 
 C_UserSettings::C_UserSettings(script::C_FlagStore& flags, SettingsTarget& target, SceneSettingDefaults defaults)
