@@ -1,6 +1,7 @@
 #pragma once
-// The mixer: two music channels streaming through MusicStream and thirty
-// effect buffers of decoded sound, mixed into interleaved stereo float.
+// The mixer: two music channels streaming through MusicStream, thirty
+// effect buffers of decoded sound and one stream fed from elsewhere (a
+// movie's sound), mixed into interleaved stereo float.
 //
 // Render is the only entry the output side uses (the device callback, or
 // the player itself when there is no device); tests call it directly. Every
@@ -25,6 +26,16 @@ constexpr int kEffectBuffers = 30;
 constexpr int kSpeechSlot = kEffectBuffers;
 constexpr int kMixerSlots = kEffectBuffers + 1;
 
+// Sound produced elsewhere and pulled by the mixer as it plays (a movie's
+// sound). Called on the output's thread, under the mixer's lock.
+class StreamSource {
+ public:
+  virtual ~StreamSource() = default;
+  // Writes up to `frames` stereo frames at the mixer's rate; returns how
+  // many (the rest of the block stays silent).
+  virtual long ReadStream(float* out, long frames) = 0;
+};
+
 class Mixer : public platform::AudioRenderer {
  public:
   explicit Mixer(int rate);
@@ -48,6 +59,12 @@ class Mixer : public platform::AudioRenderer {
   double MusicPositionSeconds(int channel) const;
   void SetMusicGain(int channel, float gain);
   float MusicGain(int channel) const;
+
+  // The stream slot. Installing a source replaces the one playing, which is
+  // returned so that the caller frees it outside the mixer's lock; once
+  // this returns the old source is never called again.
+  std::shared_ptr<StreamSource> SetStream(std::shared_ptr<StreamSource> source);
+  void SetStreamGain(float gain);
 
   // Effects. Installing data stops the buffer; the replaced data is
   // returned for the same reason.
@@ -94,6 +111,8 @@ class Mixer : public platform::AudioRenderer {
   mutable std::mutex mutex_;
   std::array<MusicSlot, kMusicChannels> music_;
   std::array<EffectSlot, kMixerSlots> effects_;
+  std::shared_ptr<StreamSource> stream_;
+  Gain streamGain_;
   std::vector<float> scratch_;
 };
 
