@@ -1,5 +1,7 @@
 #include "app/scene.h"
 
+#include <utility>
+
 #include "app/drawing_device.h"
 #include "app/frame_clock.h"
 #include "app/script_runner.h"
@@ -13,8 +15,6 @@
 
 namespace serenade::app {
 namespace {
-
-constexpr const char* kInvisibleFrame = "frame_Invisible.png";
 
 // The frame's keys and buttons as the controls and selections take them:
 // edges of stick 1 (arrows, pad), of logical buttons 0 (decide) and 1
@@ -66,7 +66,7 @@ void C_BaseScene::OnDeviceReset() { stage_->RestoreDeviceResources(); }
 void C_BaseScene::Start() { StartBase(); }
 
 void C_BaseScene::StartBase() {
-  if (!services_.device.HoldPicture(kInvisibleFrame)) Trace("%s: the picture cannot be read", kInvisibleFrame);
+  if (!services_.device.HoldPicture(kSceneFramePicture)) Trace("%s: the picture cannot be read", kSceneFramePicture);
   script::C_FlagStore& flags = services_.runner.flags();
   flags.SetNumber(script::FlagKind::Temporary, "T__DEBUG_MODE__", 0);
   flags.SetNumber(script::FlagKind::Temporary, "T__3DEXIST_MODE__", 0);
@@ -98,7 +98,7 @@ void C_BaseScene::ApplyMessageSettings() {
 }
 
 void C_BaseScene::Finish() {
-  services_.device.ReleasePicture(kInvisibleFrame);
+  services_.device.ReleasePicture(kSceneFramePicture);
   ScriptRunner& runner = services_.runner;
   runner.flags().SetString(script::FlagKind::System, "S_IsWindowScreen", services_.shared.windowed ? "t" : "f");
   runner.Stop();
@@ -225,6 +225,11 @@ bool C_BaseScene::Draw() {
   return !device.lost();
 }
 
+bool C_BaseScene::DrawFrame(bool lookedAt) {
+  if (!lookedAt && !screenCaptureRequested_) return !services_.device.lost();
+  return Draw();
+}
+
 void C_BaseScene::RunClickedLayerScript(const std::string& file, const std::string& label) {
   services_.runner.Start(file, label, this);
 }
@@ -274,7 +279,7 @@ bool C_BaseScene::fadeActive() const { return services_.device.fadeRunning(); }
 // --- Title ------------------------------------------------------------------------
 
 const char* C_SceneTitle::EntryFile() const {
-  return services_.shared.titleStarted ? "debugMenu.evt" : "0first.evt";
+  return services_.shared.titleStarted ? "debugMenu.evt" : kFirstTitleEntryFile;
 }
 
 void C_SceneTitle::SetRenderStates() { services_.device.Set2DStates(); }
@@ -287,13 +292,25 @@ namespace {
 void ReadSceneSettingsOnce(const SceneServices& services) {
   SceneShared& shared = services.shared;
   if (shared.sceneSettings) return;
-  shared.sceneSettings = script::ReadSceneScriptSettings();
+  if (shared.settingsReadAhead) {
+    WriteTraceLines(std::exchange(shared.settingsTrace, {}));
+    shared.sceneSettings = std::move(shared.settingsReadAhead);
+    shared.settingsReadAhead.reset();
+  } else {
+    shared.sceneSettings = script::ReadSceneScriptSettings();
+  }
   services.runner.ApplySceneSettings(*shared.sceneSettings);
   if (services.sound) {
     const script::SceneScriptSettings& read = *shared.sceneSettings;
     services.sound->SetVoiceRange(read.soundBufFirst, read.soundBufEnd);
   }
-  shared.catalogues = game::LoadCatalogues();
+  if (shared.cataloguesReadAhead) {
+    WriteTraceLines(std::exchange(shared.cataloguesTrace, {}));
+    shared.catalogues = std::move(*shared.cataloguesReadAhead);
+    shared.cataloguesReadAhead.reset();
+  } else {
+    shared.catalogues = game::LoadCatalogues();
+  }
   shared.catalogues.keywords.PublishCount(services.runner.flags());
   // The skill table and texts, then the party from its members' files.
   services.party.skills().ReadFiles();
