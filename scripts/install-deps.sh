@@ -17,6 +17,8 @@ packages=(
   libvorbis-dev libogg-dev
   libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libswresample-dev
   liblua5.1-0-dev
+  # self-voicing: the speech synthesiser and its voices (Japanese among them)
+  libespeak-ng-dev espeak-ng-data
   # headless rendering on Mesa's software OpenGL
   libgl1-mesa-dri libegl-mesa0 libegl-dev
   # the end-to-end run in a real window (X server, its fonts for message boxes)

@@ -14,3 +14,8 @@ target_link_libraries(choices_bench PRIVATE serenade_window benchmark::benchmark
 # with a wheel step (four entry windows typed again).
 add_executable(history_bench ${CMAKE_CURRENT_LIST_DIR}/history_bench.cpp)
 target_link_libraries(history_bench PRIVATE serenade_window benchmark::benchmark)
+
+# A 200-character page typed through the message window with the text hook
+# on, against the same page with it off.
+add_executable(text_hook_bench ${CMAKE_CURRENT_LIST_DIR}/text_hook_bench.cpp)
+target_link_libraries(text_hook_bench PRIVATE serenade_window benchmark::benchmark)

@@ -98,6 +98,21 @@ int RunEngine(const CommandLine& cl) {
     automation.input = std::move(*input);
   }
   const std::string dumpFile = Absolute(cl.dumpStateFile, startDir);
+  // The text hook's log, opened before the game folder is entered (a
+  // relative name is the player's, not the game's). Appended to, so that a
+  // tool following the file keeps its place across runs.
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> textLog(nullptr, &std::fclose);
+  std::FILE* textLogOut = nullptr;
+  if (cl.textLog == "-") {
+    textLogOut = stdout;
+  } else if (!cl.textLog.empty()) {
+    textLog.reset(std::fopen(Absolute(cl.textLog, startDir).c_str(), "ab"));
+    if (!textLog) {
+      std::fprintf(stderr, "serenade: cannot open the text log %s\n", cl.textLog.c_str());
+      return kUsageError;
+    }
+    textLogOut = textLog.get();
+  }
 
   // 1. One copy at a time (automation runs may run side by side).
   std::unique_ptr<platform::InstanceLock> lock;
@@ -218,6 +233,12 @@ int RunEngine(const CommandLine& cl) {
     options.saveFolder = saveFolder.value_or("");
     options.recordScramble = *saveWord;
     options.luaFullLibrary = luaFullLibrary;
+    options.selfVoicing = cl.selfVoicing;
+    if (textLogOut)
+      // Flushed line by line: a reader follows the file while the game runs.
+      options.textLog = [textLogOut](std::string_view line) {
+        return std::fwrite(line.data(), 1, line.size(), textLogOut) == line.size() && std::fflush(textLogOut) == 0;
+      };
     {
       C_GameProg program(host, clock, options);
       program.AdoptReadAhead(readAhead.Take());

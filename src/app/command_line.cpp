@@ -41,6 +41,9 @@ const char* CommandLineHelp() {
          "  --save-scramble N     the save files' scramble word (decimal or 0x...);\n"
          "                        overrides save_scramble in the game's serenade.cfg\n"
          "  --trace FILE          append the debug trace to FILE as well as stderr\n"
+         "  --text-log FILE       write every message as it is shown to FILE (- for the\n"
+         "                        standard output), one JSON line each\n"
+         "  --self-voicing        speak messages, names and choices (V switches it too)\n"
          "  --version             print the version and exit\n"
          "  --help                print this text and exit\n"
          "\n"
@@ -63,7 +66,8 @@ const char* CommandLineHelp() {
          "  --scene NAME          the first scene: title (the default) or sandbox, which\n"
          "                        starts the game's sandbox script 2dfirst.evt\n"
          "\n"
-         "Alt+Enter or F11 toggles full screen; Alt+F4 quits at once.\n";
+         "Alt+Enter or F11 toggles full screen; Alt+F4 quits at once; C copies the\n"
+         "message shown to the clipboard; V switches self-voicing.\n";
 }
 
 std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& args, std::string* error) {
@@ -119,6 +123,11 @@ std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& args
       if (!cl.saveScramble) return bad(v, "a 32-bit number");
     } else if (arg == "--trace") {
       if (!value(&cl.traceFile)) return std::nullopt;
+    } else if (arg == "--text-log") {
+      if (!value(&cl.textLog)) return std::nullopt;
+      if (cl.textLog.empty()) return bad(cl.textLog, "a file or -");
+    } else if (arg == "--self-voicing") {
+      cl.selfVoicing = true;
     } else if (arg == "--pkg-mask") {
       if (!value(&v)) return std::nullopt;
       cl.scrambleMask = ParseHexMask(v);

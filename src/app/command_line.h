@@ -31,6 +31,8 @@ struct CommandLine {
   std::string dumpStateFile;                    // --dump-state FILE
   std::vector<CaptureRequest> dumps;            // --dump-at FRAME:FILE.json
   bool sandbox = false;                         // --scene sandbox (--scene title is the default)
+  std::string textLog;                          // --text-log FILE ("-": standard output)
+  bool selfVoicing = false;                     // --self-voicing
 
   // The step the frame clock advances by: --fixed-step, else 17 when
   // headless, else 0 (the real clock).

@@ -10,6 +10,7 @@
 #include "app/random.h"
 #include "app/read_ahead.h"
 #include "app/start_settings.h"
+#include "audio/self_voicing.h"
 #include "audio/sound_player.h"
 #include "base/trace.h"
 #include "game/calendar.h"
@@ -17,12 +18,16 @@
 #include "game/party_api.h"
 #include "movie/movie_player.h"
 #include "platform/events.h"
+#include "platform/speech.h"
+#include "platform/text_codec.h"
+#include "save/user_settings.h"
 #include "render/device.h"
 #include "script/event_main.h"
 #include "script/lua_api.h"
 #include "script/lua_host.h"
 #include "window/history_window.h"
 #include "window/message_history.h"
+#include "window/text_hook.h"
 
 namespace serenade::app {
 namespace {
@@ -64,6 +69,7 @@ C_GameProg::C_GameProg(AppHost& host, C_FrameClock& clock, GameProgOptions optio
 
 C_GameProg::~C_GameProg() {
   drawing_->SetResetHooks(nullptr);
+  history_->SetPageListener({});
   // The reverse of Initialise.
   if (scene_) {
     scene_->Finish();
@@ -81,6 +87,8 @@ C_GameProg::~C_GameProg() {
   lua_.reset();
   api_.reset();
   pad_.reset();
+  voicing_.reset();
+  synth_.reset();
   // The movie's sound leaves the mixer before the sound player goes.
   movie_.reset();
   sound_.reset();
@@ -125,6 +133,20 @@ void C_GameProg::Initialise() {
   calendar_ = std::make_unique<game::Calendar>(Dates(), runner_->flags());
   partyHost_ = std::make_unique<ProgramPartyHost>(*lua_);
   party_ = std::make_unique<game::Party>(runner_->flags(), *partyHost_);
+  // Every page the message windows show goes to the text hook (the log, the
+  // clipboard), as the history makes it.
+  textHook_ = std::make_unique<window::TextHook>(
+      [this] {
+        window::PageOrigin origin;
+        origin.timeMs = clock_.totalTime();
+        if (const script::C_EventMain* e = runner_ ? runner_->executor() : nullptr) {
+          origin.file = e->currentFile;
+          origin.line = e->currentLine;
+        }
+        return origin;
+      },
+      options_.textLog);
+  history_->SetPageListener([this](const window::HistoryEntry& page) { OnMessagePage(page); });
 
   drawing_->CreateFactories();
   if (readAhead_) {
@@ -142,6 +164,10 @@ void C_GameProg::Initialise() {
   // After the executor has read its settings script, before the first
   // scene applies the settings.
   ReadSystemData();
+  if (sound_) {
+    voicing_ = std::make_unique<audio::SelfVoicing>(*sound_, nullptr);
+    if (options_.selfVoicing || save::ReadReadingAids(runner_->flags()).selfVoicing) SetSelfVoicing(true);
+  }
   if (options_.pads && Startup().useGamePad) {
     std::string found;
     pad_ = platform::PadDevice::OpenFirst(&found);
@@ -153,6 +179,37 @@ void C_GameProg::Initialise() {
   drawing_->SetResetHooks(this);
   nextScene_ = options_.firstScene;
   SwitchScene();
+}
+
+void C_GameProg::OnMessagePage(const window::HistoryEntry& page) {
+  if (textHook_) textHook_->OnPage(page);
+  if (voicing_ && voicing_->enabled())
+    voicing_->OnPage(platform::Cp932ToUtf8Lossy(page.PlainText()), !page.VoiceFiles().empty());
+}
+
+bool C_GameProg::selfVoicing() const { return voicing_ && voicing_->enabled(); }
+
+void C_GameProg::SetSelfVoicing(bool on) {
+  if (!voicing_) {
+    if (on) Trace("self-voicing: there is no sound player");
+    return;
+  }
+  if (on && !synthTried_) {
+    synthTried_ = true;
+    std::string why;
+    synth_ = platform::SpeechSynth::Open("ja", &why);
+    if (!synth_) Trace("self-voicing: no speech synthesiser (%s); lines are not spoken", why.c_str());
+    voicing_ = std::make_unique<audio::SelfVoicing>(*sound_, synth_.get());
+  }
+  voicing_->SetEnabled(on);
+  Trace("self-voicing %s", on ? "on" : "off");
+}
+
+bool C_GameProg::CopyMessageToClipboard() {
+  if (!textHook_ || textHook_->lastText().empty()) return false;
+  const bool copied = platform::SetClipboardText(textHook_->lastText());
+  if (!copied) Trace("clipboard: the message could not be copied");
+  return copied;
 }
 
 void C_GameProg::AdoptReadAhead(std::unique_ptr<ReadAhead> ahead) {
@@ -368,6 +425,18 @@ void C_GameProg::OnInputEvent(const platform::Event& e) {
     case EventType::KeyDown:
     case EventType::KeyUp:
       messages.OnKey(e.type == EventType::KeyDown, e.key);
+      if (e.type == EventType::KeyDown && !e.repeat && !e.alt) {
+        if (e.key == kCopyMessageKey) CopyMessageToClipboard();
+        if (e.key == kSelfVoicingKey) {
+          SetSelfVoicing(!selfVoicing());
+          // Kept for the next run in the player's settings.
+          if (save::C_UserSettings* settings = scene_ ? scene_->userSettings() : nullptr) {
+            save::ReadingAids aids = settings->readingAids();
+            aids.selfVoicing = selfVoicing();
+            settings->SetReadingAids(aids);
+          }
+        }
+      }
       break;
     case EventType::Exposed:
       drawing_->RequestRepaint();

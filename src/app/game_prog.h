@@ -5,6 +5,7 @@
 // the party) and the current scene. The main loop calls its update and draw
 // steps each frame.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -30,6 +31,10 @@ class LuaApi;
 }  // namespace serenade::script
 namespace serenade::audio {
 class C_SoundPlayer;
+class SelfVoicing;
+}  // namespace serenade::audio
+namespace serenade::platform {
+class SpeechSynth;
 }
 namespace serenade::movie {
 class C_MoviePlayer;
@@ -40,6 +45,8 @@ class PartyHost;
 }  // namespace serenade::game
 namespace serenade::window {
 class C_MessageHistory;
+struct HistoryEntry;
+class TextHook;
 }
 
 namespace serenade::app {
@@ -72,7 +79,17 @@ struct GameProgOptions {
   // --lua-full-library: the main Lua state gets every standard library
   // instead of the game's safe set.
   bool luaFullLibrary = false;
+  // --text-log: takes every message page's JSON line (with its line feed)
+  // and returns false when it could not be written; empty: no log.
+  std::function<bool(std::string_view)> textLog;
+  // --self-voicing: speak from the start (the player's setting may also
+  // ask for it).
+  bool selfVoicing = false;
 };
+
+// The player's keys beside the game's own.
+inline constexpr int kCopyMessageKey = 0x43;  // C
+inline constexpr int kSelfVoicingKey = 0x56;  // V
 
 class C_GameProg : public C_BaseObject, public FrameProgram, private render::DeviceResetHooks {
  public:
@@ -111,6 +128,16 @@ class C_GameProg : public C_BaseObject, public FrameProgram, private render::Dev
   game::Party* party() { return party_.get(); }
   // The message history, kept for the whole run.
   window::C_MessageHistory& history() { return *history_; }
+  // The text hook over the history's pages (null before Initialise).
+  window::TextHook* textHook() { return textHook_.get(); }
+  // C: the message shown goes to the clipboard (false when there is none
+  // or no clipboard).
+  bool CopyMessageToClipboard();
+  // V: self-voicing on or off, kept in the player's settings. The
+  // synthesiser is opened the first time it is switched on.
+  void SetSelfVoicing(bool on);
+  bool selfVoicing() const;
+  audio::SelfVoicing* selfVoicer() { return voicing_.get(); }
   C_BaseScene* scene() { return scene_.get(); }
   int currentSceneId() const { return currentScene_; }
   int nextSceneId() const { return nextScene_; }
@@ -143,6 +170,8 @@ class C_GameProg : public C_BaseObject, public FrameProgram, private render::Dev
   void SetRenderStates() override;
   void RecreateDeviceResources() override;
   void SampleInput();
+  // A message page was made (the history's page listener).
+  void OnMessagePage(const window::HistoryEntry& page);
   void SwitchScene();
   void ApplyWindowModeRequest();
   void ReadSystemData();
@@ -159,6 +188,10 @@ class C_GameProg : public C_BaseObject, public FrameProgram, private render::Dev
   std::unique_ptr<game::PartyHost> partyHost_;
   std::unique_ptr<game::Party> party_;
   std::unique_ptr<window::C_MessageHistory> history_;
+  std::unique_ptr<window::TextHook> textHook_;
+  std::unique_ptr<platform::SpeechSynth> synth_;
+  bool synthTried_ = false;
+  std::unique_ptr<audio::SelfVoicing> voicing_;
   std::unique_ptr<audio::C_SoundPlayer> sound_;
   std::unique_ptr<movie::C_MoviePlayer> movie_;
   std::unique_ptr<platform::PadDevice> pad_;

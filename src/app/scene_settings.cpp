@@ -50,11 +50,24 @@ void SceneSettingsTarget::SetTypingSpeed(double secondsPerCharacter) {
 }
 
 void SceneSettingsTarget::SetMessageTransparency(double rate) {
+  transparency_ = static_cast<float>(rate);
+  ApplyTransparency();
+}
+
+void SceneSettingsTarget::ApplyTransparency() {
   if (!parts_.windows) return;
   // The message window and the name window beside it.
   for (int page : {0, 1})
     if (window::C_WindowLayer* w = parts_.windows->FindWindow("MES", page))
-      w->alphaMultiplier = static_cast<float>(rate);
+      w->alphaMultiplier = highContrast_ ? 1.0f : transparency_;
+}
+
+void SceneSettingsTarget::SetReadingAids(const save::ReadingAids& aids) {
+  if (!parts_.windows) return;
+  parts_.windows->SetReadingAids(static_cast<float>(aids.textScale), aids.highContrast);
+  if (aids.highContrast == highContrast_) return;
+  highContrast_ = aids.highContrast;
+  ApplyTransparency();
 }
 
 void SceneSettingsTarget::SetAutoWait(int milliseconds) {

@@ -47,9 +47,14 @@ class SceneSettingsTarget final : public save::SettingsTarget {
   void RequestWindowMode(bool windowed) override;
   void SetPadButtonMap(const std::array<int, save::kPadButtons>& physicalOfLogical) override;
   void SetStickReversal(const std::array<int, 4>& factors) override;
+  void SetReadingAids(const save::ReadingAids& aids) override;
 
  private:
+  void ApplyTransparency();
+
   Parts parts_;
+  float transparency_ = 1.0f;  // the game's rate; a high-contrast window is opaque
+  bool highContrast_ = false;
 };
 
 }  // namespace serenade::app

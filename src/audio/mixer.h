@@ -21,6 +21,10 @@ namespace serenade::audio {
 
 constexpr int kMusicChannels = 2;
 constexpr int kEffectBuffers = 30;
+// One slot past the game's buffers carries self-voicing's speech; the
+// effect calls take it like a buffer, the game's scripts never reach it.
+constexpr int kSpeechSlot = kEffectBuffers;
+constexpr int kMixerSlots = kEffectBuffers + 1;
 
 // Sound produced elsewhere and pulled by the mixer as it plays (a movie's
 // sound). Called on the output's thread, under the mixer's lock.
@@ -106,7 +110,7 @@ class Mixer : public platform::AudioRenderer {
   const int rate_;
   mutable std::mutex mutex_;
   std::array<MusicSlot, kMusicChannels> music_;
-  std::array<EffectSlot, kEffectBuffers> effects_;
+  std::array<EffectSlot, kMixerSlots> effects_;
   std::shared_ptr<StreamSource> stream_;
   Gain streamGain_;
   std::vector<float> scratch_;

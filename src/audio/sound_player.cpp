@@ -369,13 +369,36 @@ void C_SoundPlayer::SetMasterFactor(double factor) {
   master_ = factor;
   for (int c = 0; c < kMusicChannels; ++c) ApplyMusicVolume(c);
   for (int b = 0; b < kEffectBuffers; ++b) ApplyEffectVolume(b);
+  ApplySpeechVolume();
 }
 
 void C_SoundPlayer::SetVoiceFactor(double factor) {
   voiceFactor_ = factor;
   for (int b = 0; b < kEffectBuffers; ++b)
     if (IsVoiceBuffer(b)) ApplyEffectVolume(b);
+  ApplySpeechVolume();
 }
+
+void C_SoundPlayer::ApplySpeechVolume() {
+  mixer_->SetEffectGain(kSpeechSlot, LevelToGain(master_ * std::clamp(speechVolume_, 0.0, 100.0) * voiceFactor_));
+}
+
+void C_SoundPlayer::SetSpeechVolume(double percent) {
+  speechVolume_ = percent;
+  ApplySpeechVolume();
+}
+
+void C_SoundPlayer::PlaySpeech(std::shared_ptr<const EffectData> speech) {
+  const bool play = speech != nullptr;
+  // The line before is freed outside the mixer's lock.
+  mixer_->SetEffect(kSpeechSlot, std::move(speech)).reset();
+  if (play) {
+    ApplySpeechVolume();
+    mixer_->PlayEffect(kSpeechSlot);
+  }
+}
+
+bool C_SoundPlayer::speechPlaying() const { return mixer_->EffectPlaying(kSpeechSlot); }
 
 void C_SoundPlayer::SetMusicCategory(double percent) {
   for (int c = 0; c < kMusicChannels; ++c) {

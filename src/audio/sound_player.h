@@ -94,6 +94,16 @@ class C_SoundPlayer {
   // Plays the cue "buf='N' file='name'" of a voice tag.
   void PlayVoice(std::string_view cue, bool stopOthers);
 
+  // --- Self-voicing's speech: one line at a time in a slot of its own, a
+  // voice category with its own volume (percent) under the master and voice
+  // factors ---
+  // Plays `speech` from its start, cutting the line before; null stops.
+  void PlaySpeech(std::shared_ptr<const EffectData> speech);
+  void StopSpeech() { PlaySpeech(nullptr); }
+  bool speechPlaying() const;
+  void SetSpeechVolume(double percent);
+  double speechVolume() const { return speechVolume_; }
+
   // Advances every fade along the clock, once per frame.
   void UpdateSound();
 
@@ -168,6 +178,7 @@ class C_SoundPlayer {
   void StopMusicChannel(int channel);
   void ApplyMusicVolume(int channel);
   void ApplyEffectVolume(int buffer);
+  void ApplySpeechVolume();
   bool CheckBuffer(int buffer, const char* what) const;
   // One trace line, "sound: [context: ]message".
   void Warn(const char* format, ...) const __attribute__((format(printf, 2, 3)));
@@ -189,6 +200,7 @@ class C_SoundPlayer {
   bool musicPlaying_ = false;
   double master_ = 1.0;
   double voiceFactor_ = 1.0;
+  double speechVolume_ = 100;
   int voiceFirst_ = -1;
   int voiceEnd_ = -1;
   bool voiceEnabled_ = true;

@@ -164,6 +164,11 @@ void UseHeadlessDrivers() {
   setenv("SDL_AUDIODRIVER", "dummy", 0);
 }
 
+bool SetClipboardText(const std::string& utf8) {
+  if (SDL_WasInit(SDL_INIT_VIDEO) == 0) return false;
+  return SDL_SetClipboardText(utf8.c_str()) == 0;
+}
+
 void InstallSignalHandlers() {
   struct sigaction quit {};
   quit.sa_handler = QuitSignal;

@@ -83,6 +83,10 @@ void SetWindowCaption(gfx::Window& window, const std::string& utf8Caption);
 // its dummy audio, unless the environment already chose drivers.
 void UseHeadlessDrivers();
 
+// Puts UTF-8 text on the desktop's clipboard; false when there is no
+// clipboard (no video driver, a headless run) or the host refused.
+bool SetClipboardText(const std::string& utf8);
+
 // SIGINT and SIGTERM ask the loop to end cleanly; SIGABRT, SIGILL, SIGFPE
 // and SIGSEGV write one line ("signal:N") and then take their default action.
 void InstallSignalHandlers();

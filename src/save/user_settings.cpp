@@ -62,6 +62,44 @@ std::array<int, 4> ReadStickReversal(const script::C_FlagStore& flags) {
   return factors;
 }
 
+namespace {
+
+ReadingAids Clamped(ReadingAids aids) {
+  aids.textScale = std::isnan(aids.textScale) ? 1.0 : std::clamp(aids.textScale, kMinTextScale, kMaxTextScale);
+  if (std::isnan(aids.secondsPerCharacter) || aids.secondsPerCharacter < 0) aids.secondsPerCharacter = -1;
+  else aids.secondsPerCharacter = std::min(aids.secondsPerCharacter, kMaxCharacterMs * 0.001);
+  return aids;
+}
+
+}  // namespace
+
+ReadingAids ReadReadingAids(const script::C_FlagStore& flags) {
+  ReadingAids aids;
+  if (flags.HasNumber(FlagKind::System, kTextScaleFlag))
+    aids.textScale = flags.GetNumber(FlagKind::System, kTextScaleFlag) / 100.0;
+  aids.highContrast = flags.GetString(FlagKind::System, kHighContrastFlag) == "t";
+  if (flags.HasNumber(FlagKind::System, kCharacterMsFlag))
+    aids.secondsPerCharacter = flags.GetNumber(FlagKind::System, kCharacterMsFlag) * 0.001;
+  aids.selfVoicing = flags.GetString(FlagKind::System, kSelfVoicingFlag) == "t";
+  return Clamped(aids);
+}
+
+void C_UserSettings::SetReadingAids(const ReadingAids& wanted, bool autoMode) {
+  const ReadingAids aids = Clamped(wanted);
+  if (aids == aids_) return;
+  const bool speedChanged = aids.secondsPerCharacter != aids_.secondsPerCharacter;
+  aids_ = aids;
+  flags_.SetNumber(FlagKind::System, kTextScaleFlag, std::round(aids.textScale * 100.0));
+  flags_.SetString(FlagKind::System, kHighContrastFlag, aids.highContrast ? "t" : "f");
+  flags_.SetNumber(FlagKind::System, kCharacterMsFlag,
+                   aids.secondsPerCharacter < 0 ? -1 : std::round(aids.secondsPerCharacter * 1000.0));
+  flags_.SetString(FlagKind::System, kSelfVoicingFlag, aids.selfVoicing ? "t" : "f");
+  target_.SetReadingAids(aids_);
+  // The game's transparency again (a high-contrast window is opaque).
+  target_.SetMessageTransparency(number(Setting::MessageTransparentRate));
+  if (speedChanged) ApplyTypingSpeed(autoMode);
+}
+
 C_UserSettings::C_UserSettings(script::C_FlagStore& flags, SettingsTarget& target, SceneSettingDefaults defaults)
     : flags_(flags), target_(target), defaults_(defaults) {
   for (int i = 0; i < kSettingCount; ++i) values_[static_cast<std::size_t>(i)] = kUserSettings[i].defaultValue;
@@ -138,6 +176,8 @@ void C_UserSettings::StartScene(bool autoMode) {
   if (const auto map = ReadPadButtonMap(flags_)) target_.SetPadButtonMap(*map);
   target_.SetStickReversal(ReadStickReversal(flags_));
 
+  aids_ = ReadReadingAids(flags_);
+  if (aids_ != ReadingAids{}) target_.SetReadingAids(aids_);
   ApplyMessageSettings(autoMode);
 }
 
@@ -241,6 +281,8 @@ void C_UserSettings::ApplyMessageSettings(bool autoMode) {
 
 void C_UserSettings::ApplyTypingSpeed(bool autoMode) {
   typingSeconds_ = TypingSecondsPerCharacter(GetNumber(autoMode ? Setting::MessageAutoSpeed : Setting::MessageSpeed));
+  // The player's own speed reaches past the game's range both ways.
+  if (aids_.secondsPerCharacter >= 0) typingSeconds_ = aids_.secondsPerCharacter;
   target_.SetTypingSpeed(typingSeconds_);
 }
 
@@ -264,7 +306,11 @@ std::string C_UserSettings::DumpJson() const {
     out += ',';
   }
   out += "\"typingSecondsPerCharacter\":" + JsonNumber(typingSeconds_, 6);
-  out += ",\"autoWaitMs\":" + std::to_string(autoWaitMs_) + "}";
+  out += ",\"autoWaitMs\":" + std::to_string(autoWaitMs_);
+  out += ",\"readingAids\":{\"textScale\":" + JsonNumber(aids_.textScale, 2) +
+         ",\"highContrast\":" + (aids_.highContrast ? "true" : "false") +
+         ",\"secondsPerCharacter\":" + JsonNumber(aids_.secondsPerCharacter, 3) +
+         ",\"selfVoicing\":" + (aids_.selfVoicing ? "true" : "false") + "}}";
   return out;
 }
 

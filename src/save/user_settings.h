@@ -118,6 +118,33 @@ std::optional<std::array<int, kPadButtons>> ReadPadButtonMap(const script::C_Fla
 // The four stick reversal factors: -1 for a negative flag, else +1.
 std::array<int, 4> ReadStickReversal(const script::C_FlagStore& flags);
 
+// --- The player's reading aids -------------------------------------------------
+// This engine's own settings beside the game's: a text size, a high-contrast
+// message window, a typing speed of the player's own and self-voicing. Their
+// flags are written only when the player changes one, so a game whose
+// player never does finds its system data as it left it, and every default
+// changes nothing.
+inline constexpr const char* kTextScaleFlag = "S_Read_TextScale";        // percent of the game's size
+inline constexpr const char* kHighContrastFlag = "S_Read_HighContrast";  // "t" / "f"
+inline constexpr const char* kCharacterMsFlag = "S_Read_CharMs";         // ms a character; <0: the game's speed
+inline constexpr const char* kSelfVoicingFlag = "S_Read_SelfVoicing";    // "t" / "f"
+inline constexpr double kMinTextScale = 0.5, kMaxTextScale = 2.0;
+inline constexpr double kMaxCharacterMs = 1000;
+
+struct ReadingAids {
+  double textScale = 1.0;     // kMinTextScale .. kMaxTextScale
+  bool highContrast = false;  // opaque message window, white text in a black outline
+  // Seconds a character while typing, for every speed setting and auto
+  // mode alike; negative: the game's own speed settings.
+  double secondsPerCharacter = -1;
+  bool selfVoicing = false;
+  bool operator==(const ReadingAids&) const = default;
+};
+
+// The aids in the flags, each brought into its range (a value that is not a
+// number, or is absent, is the default).
+ReadingAids ReadReadingAids(const script::C_FlagStore& flags);
+
 // What the settings act on; the program hands in the scene's parts.
 class SettingsTarget {
  public:
@@ -143,6 +170,8 @@ class SettingsTarget {
   // The pad: 0-based physical button per logical button; reversal factors.
   virtual void SetPadButtonMap(const std::array<int, kPadButtons>& physicalOfLogical) = 0;
   virtual void SetStickReversal(const std::array<int, 4>& factors) = 0;
+  // The reading aids but the typing speed, which comes by SetTypingSpeed.
+  virtual void SetReadingAids(const ReadingAids& /*aids*/) {}
 };
 
 // What the scene knows before its settings are applied.
@@ -192,6 +221,12 @@ class C_UserSettings {
   // The typing speed alone, again whenever auto mode is switched.
   void ApplyTypingSpeed(bool autoMode);
 
+  // The reading aids: read from their flags by StartScene; a change is
+  // brought into range, written to the flags, handed to the target and the
+  // typing speed applied again (for `autoMode`).
+  const ReadingAids& readingAids() const { return aids_; }
+  void SetReadingAids(const ReadingAids& aids, bool autoMode = false);
+
   // The settings in force as a JSON object (the dump's "system" section
   // adds the read-mark count).
   std::string DumpJson() const;
@@ -208,6 +243,7 @@ class C_UserSettings {
   std::array<double, kVoiceCharacters> voiceVolumes_{};
   double typingSeconds_ = 0;
   int autoWaitMs_ = 0;
+  ReadingAids aids_;
 };
 
 }  // namespace serenade::save

@@ -15,9 +15,28 @@ constexpr std::string_view kRubyOpen = "<RB'";
 constexpr std::string_view kRubyClose = "<RB>";
 
 // Appends `text` without its tags; "<n>" and line feeds become line feeds.
-void AppendPlain(std::string_view text, std::string* out) {
+// With `readings`, a ruby "<RB'reading'>base<RB>" is written "base(reading)".
+void AppendPlain(std::string_view text, std::string* out, bool readings = false) {
   std::size_t i = 0;
+  std::string_view reading;  // of the ruby being read
+  bool inRuby = false;
   while (i < text.size()) {
+    if (readings && text.compare(i, kRubyOpen.size(), kRubyOpen) == 0) {
+      const std::size_t begin = i + kRubyOpen.size();
+      const std::size_t quote = sjis::Find(text, "'", begin);
+      if (quote != std::string_view::npos && quote + 1 < text.size() && text[quote + 1] == '>') {
+        reading = text.substr(begin, quote - begin);
+        inRuby = true;
+        i = quote + 2;
+        continue;
+      }
+    }
+    if (readings && inRuby && text.compare(i, kRubyClose.size(), kRubyClose) == 0) {
+      out->append("(").append(reading).append(")");
+      inRuby = false;
+      i += kRubyClose.size();
+      continue;
+    }
     if (text.compare(i, kLineTag.size(), kLineTag) == 0) {
       *out += '\n';
       i += kLineTag.size();
@@ -52,6 +71,13 @@ std::optional<std::string_view> VoiceCueValue(std::string_view cue, std::string_
 std::string HistoryEntry::PlainText() const {
   std::string out;
   AppendPlain(text, &out);
+  while (!out.empty() && out.back() == '\n') out.pop_back();
+  return out;
+}
+
+std::string HistoryEntry::ReadingText() const {
+  std::string out;
+  AppendPlain(text, &out, true);
   while (!out.empty() && out.back() == '\n') out.pop_back();
   return out;
 }
@@ -93,11 +119,12 @@ std::vector<std::string> HistoryEntry::VoiceFiles() const {
 // --- The store ----------------------------------------------------------------------
 
 void C_MessageHistory::Add(std::string_view text, std::string_view cues, bool commit, bool nameWindow) {
-  if (!add_) return;
+  if (!collecting()) return;
   Piece piece;
   piece.text.reserve(text.size() + kLineTag.size());
   piece.text.append(text).append(kLineTag);
   piece.name = nameWindow;
+  piece.recorded = add_;
   if (nameWindow) AppendPlain(text, &piece.shown);
   pendingBytes_ += piece.text.size();
   pending_.push_back(std::move(piece));
@@ -110,15 +137,34 @@ void C_MessageHistory::Add(std::string_view text, std::string_view cues, bool co
     pending_.pop_front();
   }
   if (!commit) return;
-  if (entries_.size() >= kMaxEntries) entries_.pop_front();
-  HistoryEntry entry;
-  entry.text = pendingText();
-  entry.voices = std::string(cues);
-  for (const Piece& p : pending_)
-    if (p.name) entry.name = p.shown;
-  entries_.push_back(std::move(entry));
-  pending_.clear();
-  pendingBytes_ = 0;
+  // The listener reads every piece; the history keeps those added while it
+  // was recording.
+  auto page = [&](bool recordedOnly) {
+    HistoryEntry entry;
+    entry.text = pendingText(recordedOnly);
+    entry.voices = std::string(cues);
+    for (const Piece& p : pending_)
+      if (p.name && (p.recorded || !recordedOnly)) entry.name = p.shown;
+    return entry;
+  };
+  if (listener_) listener_(page(false));
+  if (add_) {
+    if (entries_.size() >= kMaxEntries) entries_.pop_front();
+    entries_.push_back(page(true));
+    pending_.clear();
+    pendingBytes_ = 0;
+    return;
+  }
+  // Not recording: what the history collected before keeps waiting for the
+  // next page it records, as it would with nobody listening.
+  for (auto it = pending_.begin(); it != pending_.end();) {
+    if (it->recorded) {
+      ++it;
+      continue;
+    }
+    pendingBytes_ -= it->text.size();
+    it = pending_.erase(it);
+  }
 }
 
 const HistoryEntry* C_MessageHistory::Entry(int index) const {
@@ -126,10 +172,11 @@ const HistoryEntry* C_MessageHistory::Entry(int index) const {
   return &entries_[static_cast<std::size_t>(index)];
 }
 
-std::string C_MessageHistory::pendingText() const {
+std::string C_MessageHistory::pendingText(bool recordedOnly) const {
   std::string out;
   out.reserve(pendingBytes_);
-  for (const Piece& p : pending_) out += p.text;
+  for (const Piece& p : pending_)
+    if (p.recorded || !recordedOnly) out += p.text;
   return out;
 }
 
@@ -167,7 +214,7 @@ std::string C_MessageHistory::DumpJson(C_SceneWindows* windows) const {
     out += "],\"rawText\":" + JsonText(e.text) + "}";
   }
   out += first ? "]" : "\n  ]";
-  out += ",\"pending\":" + JsonText(pendingText()) + "}";
+  out += ",\"pending\":" + JsonText(pendingText(true)) + "}";
   return out;
 }
 

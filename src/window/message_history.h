@@ -13,6 +13,7 @@
 // a reader of the history needs without the tag language.
 #include <cstddef>
 #include <deque>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -42,6 +43,9 @@ struct HistoryEntry {
   // The text as read: "<n>" and line feeds become line feeds, every other
   // tag goes (a ruby keeps its base), no line feed at the end.
   std::string PlainText() const;
+  // The same with every ruby written "base(reading)", for readers who look
+  // words up outside the game (the text hook).
+  std::string ReadingText() const;
   std::vector<RubySpan> Ruby() const;
   // The voice files named by the cues (file='...'), in order.
   std::vector<std::string> VoiceFiles() const;
@@ -62,10 +66,21 @@ class C_MessageHistory {
   bool lock() const { return lock_; }
   void SetLock(bool on) { lock_ = on; }
 
-  // A text reached a message window. Nothing while recording is off. The
-  // text and "<n>" join the pending text; with `commit` (page 0) the
-  // pending text and `cues` become a new entry, the oldest going when 100
-  // are kept. `nameWindow` marks the text of the speaker's name window.
+  // --- Who else reads each page (the text hook, self-voicing) ---
+  // Called with every page as it is made, whether or not the history keeps
+  // it (the game may switch recording off; the player's hook still wants
+  // the page). One listener; an empty function removes it.
+  using PageListener = std::function<void(const HistoryEntry&)>;
+  void SetPageListener(PageListener listener) { listener_ = std::move(listener); }
+  // Whether a text reaching a message window is collected: while recording
+  // is on or someone listens.
+  bool collecting() const { return add_ || static_cast<bool>(listener_); }
+
+  // A text reached a message window. Nothing while nothing is collected.
+  // The text and "<n>" join the pending text; with `commit` (page 0) the
+  // pending text and `cues` make a page, which goes to the listener and,
+  // while recording is on, becomes a new entry of the pieces added while it
+  // was on, the oldest going when 100 are kept. `nameWindow` marks the text of the speaker's name window.
   void Add(std::string_view text, std::string_view cues, bool commit, bool nameWindow = false);
 
   std::size_t size() const { return entries_.size(); }
@@ -73,8 +88,9 @@ class C_MessageHistory {
   // Oldest first; null for an index outside the entries.
   const HistoryEntry* Entry(int index) const;
   const std::deque<HistoryEntry>& entries() const { return entries_; }
-  // The pieces waiting for the next page-0 text, joined.
-  std::string pendingText() const;
+  // The pieces waiting for the next page-0 text, joined (only those added
+  // while recording was on, with `recordedOnly`).
+  std::string pendingText(bool recordedOnly = false) const;
   std::size_t pendingPieces() const { return pending_.size(); }
 
   // --- Across a visit to the game scene and back ---
@@ -94,6 +110,7 @@ class C_MessageHistory {
     std::string text;  // ends in "<n>"
     bool name = false;
     std::string shown;  // for a name piece: the name as added
+    bool recorded = true;  // added while recording was on
   };
   struct Switches {
     bool add, lock;
@@ -105,6 +122,7 @@ class C_MessageHistory {
   std::size_t pendingBytes_ = 0;
   std::deque<HistoryEntry> entries_;
   std::optional<Switches> remembered_;
+  PageListener listener_;
 };
 
 // The value of `key` in a voice cue ("file='" gives the file), or nothing.

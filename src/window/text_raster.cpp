@@ -72,7 +72,7 @@ void ImageTextCanvas::DrawGlyph(const GlyphDraw& d) {
     for (float& t : outline_) t = 1.0f - t;
     Composite(outline_, x0 - r, y0 - r, ow, oh, outlineColor_);
   }
-  Composite(mask_, x0, y0, w, h, d.color | 0xFF000000u);
+  Composite(mask_, x0, y0, w, h, (forceColor_ ? forcedColor_ : d.color) | 0xFF000000u);
   dirty_ = true;
 }
 

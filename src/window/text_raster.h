@@ -24,6 +24,12 @@ class ImageTextCanvas : public TextCanvas {
   ImageTextCanvas(platform::gfx::Image* target, std::uint32_t outlineColor, int outlineWidth)
       : target_(target), outlineColor_(outlineColor), outlineWidth_(outlineWidth) {}
   void DrawGlyph(const GlyphDraw& glyph) override;
+  // Every glyph in `color`, whatever colour the text asks for (the
+  // high-contrast message window).
+  void ForceColor(std::uint32_t color) {
+    forceColor_ = true;
+    forcedColor_ = color;
+  }
   // Whether anything was drawn since the last call.
   bool TakeDirty() {
     const bool d = dirty_;
@@ -38,6 +44,8 @@ class ImageTextCanvas : public TextCanvas {
   std::uint32_t outlineColor_;
   int outlineWidth_;
   bool dirty_ = false;
+  bool forceColor_ = false;
+  std::uint32_t forcedColor_ = 0;
   std::vector<std::uint8_t> texture_;
   std::vector<float> mask_;
   std::vector<float> outline_;

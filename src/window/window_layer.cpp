@@ -308,13 +308,24 @@ void C_WindowLayer::ApplyStyleFont() {
 void C_WindowLayer::SetFont(int fontType, int size, const std::string& name, int ruby, int weight) {
   defaultTextSettings_ = false;
   style_.fontType = fontType;
-  style_.fontSize = std::clamp(size, 1, 256);
+  gameFontSize_ = std::clamp(size, 1, 256);
+  style_.fontSize = std::clamp(static_cast<int>(std::lround(gameFontSize_ * textScale_)), 1, 256);
   fontName_ = std::string(CutAtCharBoundary(name, 63));
   weight_ = weight;
   style_.rubySize = ruby ? style_.fontSize / 2 : 0;
   style_.rubyFlag = ruby ? 1 : 0;
   fontSet_ = true;
   ApplyStyleFont();
+}
+
+void C_WindowLayer::SetReadingAids(float textScale, bool highContrast) {
+  if (textScale == textScale_ && highContrast == highContrast_) return;
+  textScale_ = textScale;
+  highContrast_ = highContrast;
+  style_.fontSize = std::clamp(static_cast<int>(std::lround(gameFontSize_ * textScale_)), 1, 256);
+  if (style_.rubyFlag) style_.rubySize = style_.fontSize / 2;
+  ApplyStyleFont();
+  redrawAll_ = true;  // typed again from the start, as far as it had come
 }
 
 void C_WindowLayer::SetMargin(int horizontal, int vertical) {
@@ -380,7 +391,9 @@ int C_WindowLayer::EstimateTextHeight(std::string_view text, int width) {
 
 void C_WindowLayer::TypeText(gfx::Image* target, bool all) {
   if (target && target->empty()) target = nullptr;
-  ImageTextCanvas canvas(target, outlineColor_, outlineWidth_);
+  ImageTextCanvas canvas(target, highContrast_ ? 0xFF000000u : outlineColor_,
+                         highContrast_ ? std::max(outlineWidth_, 2) : outlineWidth_);
+  if (highContrast_) canvas.ForceColor(0xFFFFFFFFu);
   const TypeContext c = MakeTypeContext(target ? &canvas : nullptr);
   const double seconds = owner_ ? owner_->frame().frameMs * 0.001 : 0.0;
   typist_.Type(seconds, all, c);

@@ -115,6 +115,13 @@ class C_WindowLayer : public render::C_BaseCharaLayer {
   virtual void Close(std::uint32_t ms);
   virtual void SetText(std::string_view text, bool keywordFlag);
   virtual void SetFontColor(std::uint32_t color, std::uint32_t outline, int outlineWidth);
+  // The player's reading aids: the text at `textScale` times the size the
+  // game gave it, and (`highContrast`) white in a thick black outline over
+  // an opaque window. The page is typed again when they change; (1, false)
+  // is the game's own look.
+  void SetReadingAids(float textScale, bool highContrast);
+  float textScale() const { return textScale_; }
+  bool highContrast() const { return highContrast_; }
   virtual int GetResult() { return 0; }
   virtual void UpdateHover(const render::PointerState& pointer);
   // The typewriter into `target` (the text picture or a label's).
@@ -231,6 +238,9 @@ class C_WindowLayer : public render::C_BaseCharaLayer {
   bool fontSet_ = false;
   std::uint32_t outlineColor_ = 0xFF000000;
   int outlineWidth_ = 1;
+  int gameFontSize_ = TextStyle{}.fontSize;  // the size before the text scale
+  float textScale_ = 1.0f;
+  bool highContrast_ = false;
   std::shared_ptr<FontGlyphs> font_, rubyFont_;
 
   bool textSurface_ = false;

@@ -334,8 +334,16 @@ C_WindowLayer* C_SceneWindows::DeclareWindow(std::string_view type, int page, co
   w->clickMaskEnabled = clickable;
   w->DropChildren();
   w->defText = defText;
+  if (w->typeName == "MES") w->SetReadingAids(readingScale_, readingContrast_);
   MoveToEnd(w);
   return w;
+}
+
+void C_SceneWindows::SetReadingAids(float textScale, bool highContrast) {
+  readingScale_ = textScale;
+  readingContrast_ = highContrast;
+  for (C_WindowLayer* w : AllWindows())
+    if (w->typeName == "MES") w->SetReadingAids(textScale, highContrast);
 }
 
 std::vector<C_WindowLayer*> C_SceneWindows::AllWindows() const {
@@ -594,7 +602,7 @@ void C_SceneWindows::SetWindowText(std::string_view type, int page, std::string_
       joined += cues[i];
     }
     C_MessageHistory* history = stage_.history;
-    if (history && history->add() && (!value.empty() || !joined.empty()))
+    if (history && history->collecting() && (!value.empty() || !joined.empty()))
       history->Add(value, joined, page == 0, page != 0 && page == nameWinNo());
   }
   if (type == "DEF") {

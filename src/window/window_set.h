@@ -129,6 +129,11 @@ class C_SceneWindows {
   C_WindowLayer* FindWindow(std::string_view type, int page);
   C_WindowLayer* DeclareWindow(std::string_view type, int page, const std::string& file, float width, float height,
                                float x, float y, bool draggable, bool clickable, int defText);
+  // The player's reading aids for every message window ("MES"), those to
+  // come included (see C_WindowLayer::SetReadingAids).
+  void SetReadingAids(float textScale, bool highContrast);
+  float readingTextScale() const { return readingScale_; }
+  bool readingHighContrast() const { return readingContrast_; }
   // The window, created (unconfigured) with the pages below it when missing;
   // null for a page out of range or a type that is not created on demand.
   C_WindowLayer* FindOrCreateWindow(std::string_view type, int page);
@@ -261,6 +266,8 @@ class C_SceneWindows {
   std::unique_ptr<C_SceneChoices> choices_;
   std::unique_ptr<C_SceneDialogs> dialogs_;
   std::vector<std::unique_ptr<C_WindowLayer>> retired_;
+  float readingScale_ = 1.0f;
+  bool readingContrast_ = false;
 };
 
 void registerCommands(script::CommandTable& table);

@@ -6,7 +6,9 @@
 # background and nothing else, the ending music plays and the opening music
 # looped at its loop points, the calendar moved on a day and an item and a
 # keyword were learned, the exit question that Esc asked was closed again,
-# and the last frame matches its reference.
+# and the last frame matches its reference. The run writes the text hook's
+# log to its standard output: every message of the walkthrough, in order,
+# one JSON line each with its name and voice files.
 file(REMOVE_RECURSE ${WORK})
 file(COPY ${GAME}/data.pkg DESTINATION ${WORK}/game)
 set(frames 2106)
@@ -17,16 +19,69 @@ execute_process(COMMAND ${ENGINE} --headless --size 640x360 --fixed-step 17 --fr
                         --input ${WALKTHROUGH} --capture ${last_frame}:end.png --dump-state ${WORK}/dump.json
                         --dump-at 1180:rain.json --dump-at 1280:fog.json --dump-at 1440:movie.json
                         --dump-at 1480:skipped.json
-                        ${WORK}/game
+                        --text-log - ${WORK}/game
                 WORKING_DIRECTORY ${WORK} RESULT_VARIABLE status OUTPUT_VARIABLE stdout ERROR_VARIABLE stderr)
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "engine exited with ${status}\n${stdout}${stderr}")
 endif()
 file(READ ${WORK}/dump.json dump)
+set(text_log "${stdout}")
 
 function(fail what)
   message(FATAL_ERROR "${what}\n${dump}")
 endfunction()
+
+# The text hook: each line parses; file, speaker, text (a ruby as
+# "base(reading)") and voices as the walkthrough shows them, in order; the
+# time never goes back. The title's texts wait in the first page.
+set(pages
+  "dialogue_demo.evt|-|さくら色の朝\\n\\n―　体験版　―\\nクリックでスタート\\n\\n春の朝、校門の前で。|[]"
+  "dialogue_demo.evt|ハルカ|ハルカ\\n「おはよう！　今日から新学期(しんがっき)だね」\\n胸が高鳴る。|[\"voice_haruka_01.ogg\"]"
+  "dialogue_demo.evt|-|桜の花びらが――風に舞っている。|[]"
+  "choice_demo.evt|ハルカ|ハルカ\\n「放課後、どこへ行く？」|[]"
+  "choice_demo.evt|-|静かな図書室で、窓ぎわの席にすわった。\\nページをめくる音だけが聞こえる。|[]"
+  "picture_demo.evt|ハルカ|ハルカ\\n「ほら、いい笑顔で撮れたよ！　あとで送るね」|[]"
+  "effect_demo.evt|ユイ|ユイ\\n「ハルカ、夕陽(ゆうひ)がきれいだね」|[\"voice_yui_01.ogg\"]"
+  "effect_demo.evt|ハルカ|ハルカ\\n「うん……。あっ、ユイ、足もと！」|[]"
+  "effect_demo.evt|ユイ|ユイ\\n「わっ！　……石につまずいただけ。へいき、へいき」|[]"
+  "weather_demo.evt|ユイ|ユイ\\n「あ、雨……。急に降ってきたね」|[]"
+  "weather_demo.evt|ハルカ|ハルカ\\n「雨があがったら、今度は霧……。前が見えないよ」|[]"
+  "weather_demo.evt|ユイ|ユイ\\n「きゃっ、地震！？」|[]"
+  "solid_demo.evt|ハルカ|ハルカ\\n「ねえ、わたしをドラッグしてみて。ふわっと揺れるから」|[]"
+  "solid_demo.evt|-|「……ね？　やわらかいでしょ。クリックしても、ちゃんと気づくよ」|[]"
+  "end_demo.evt|ハルカ|ハルカ\\n「今日はここまで。また明日ね！」|[]")
+string(STRIP "${text_log}" log_lines)
+string(REPLACE "\n" ";" log_lines "${log_lines}")
+list(LENGTH log_lines got)
+list(LENGTH pages want)
+if(NOT got EQUAL want)
+  message(FATAL_ERROR "the text log has ${got} line(s), expected ${want}:\n${text_log}")
+endif()
+set(last_time -1)
+math(EXPR last "${want} - 1")
+foreach(i RANGE ${last})
+  list(GET log_lines ${i} line)
+  list(GET pages ${i} page)
+  string(JSON time ERROR_VARIABLE bad GET "${line}" time)
+  if(bad)
+    message(FATAL_ERROR "text log line ${i} is not JSON (${bad}): ${line}")
+  endif()
+  string(JSON f GET "${line}" file)
+  string(JSON n GET "${line}" name)
+  string(JSON t GET "${line}" text)
+  string(JSON w GET "${line}" window)
+  string(JSON v GET "${line}" voices)
+  string(JSON at GET "${line}" line)
+  if(n STREQUAL "")
+    set(n "-")
+  endif()
+  string(REGEX REPLACE "[ \n]" "" v "${v}")
+  string(REPLACE "\n" "\\n" t "${t}")
+  if(NOT "${f}|${n}|${t}|${v}" STREQUAL "${page}" OR NOT w STREQUAL "MES" OR at LESS 1 OR time LESS last_time)
+    message(FATAL_ERROR "text log line ${i}: ${line}\nexpected ${page} in window MES after ${last_time} ms")
+  endif()
+  set(last_time ${time})
+endforeach()
 
 # Every stage was entered, in whichever order: each sets its event flag.
 foreach(stage Title Dialogue Choice Pictures Event Effects Weather Movie Solid End)

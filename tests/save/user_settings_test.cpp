@@ -31,6 +31,7 @@ class FakeTarget : public SettingsTarget {
   void RequestWindowMode(bool w) override { modeRequests.push_back(w); }
   void SetPadButtonMap(const std::array<int, kPadButtons>& m) override { padMap = m; }
   void SetStickReversal(const std::array<int, 4>& f) override { reversal = f; }
+  void SetReadingAids(const ReadingAids& a) override { aids.push_back(a); }
 
   double master = -1, music = -1, effects = -1, voiceFactor = -1;
   int soundCalls = 0;
@@ -42,6 +43,7 @@ class FakeTarget : public SettingsTarget {
   std::vector<bool> modeRequests;
   std::optional<std::array<int, kPadButtons>> padMap;
   std::array<int, 4> reversal{};
+  std::vector<ReadingAids> aids;
 };
 
 TEST(UserSettings, AFirstRunCreatesEveryFlagFromTheDefaults) {
@@ -260,6 +262,71 @@ TEST(UserSettings, TheDumpShowsTheSettingsInForce) {
   EXPECT_NE(json.find("\"S_Volume_Voice_11\":100"), std::string::npos) << json;
   EXPECT_NE(json.find("\"typingSecondsPerCharacter\":0.020000"), std::string::npos) << json;
   EXPECT_NE(json.find("\"autoWaitMs\":1750"), std::string::npos) << json;
+}
+
+}  // namespace
+}  // namespace serenade::save
+
+namespace serenade::save {
+namespace {
+
+// The reading aids: a game whose player never touches them gets no flag and
+// no call; a change is brought into range, stored, handed on and read back
+// by the next run; the player's speed reaches past the game's range.
+TEST(UserSettings, ReadingAidsChangeNothingUntilThePlayerSetsThem) {
+  script::C_FlagStore flags;
+  FakeTarget target;
+  C_UserSettings settings(flags, target);
+  settings.StartScene();
+  for (const char* flag : {kTextScaleFlag, kHighContrastFlag, kCharacterMsFlag, kSelfVoicingFlag})
+    EXPECT_FALSE(flags.FlagExists(flag)) << flag;
+  EXPECT_TRUE(target.aids.empty());
+  EXPECT_DOUBLE_EQ(target.typing, 0.05);
+
+  ReadingAids wanted;
+  wanted.textScale = 1.5;
+  wanted.highContrast = true;
+  wanted.secondsPerCharacter = 0.25;  // slower than the game's slowest, 0.1
+  settings.SetReadingAids(wanted);
+  ASSERT_EQ(target.aids.size(), 1u);
+  EXPECT_EQ(target.aids[0], wanted);
+  EXPECT_DOUBLE_EQ(target.typing, 0.25);
+  EXPECT_EQ(target.transparency.back(), 0.8) << "the game's rate handed on again beside the contrast";
+  settings.SetMessageNumber(Setting::MessageSpeed, 100);
+  settings.ApplyTypingSpeed(false);
+  EXPECT_DOUBLE_EQ(target.typing, 0.25) << "the player's speed stands over the game's";
+  settings.SetReadingAids(wanted);
+  EXPECT_EQ(target.aids.size(), 1u) << "no change, no call";
+
+  // The next run reads them back.
+  FakeTarget next;
+  C_UserSettings again(flags, next);
+  again.StartScene();
+  ASSERT_EQ(next.aids.size(), 1u);
+  EXPECT_EQ(next.aids[0], wanted);
+  EXPECT_DOUBLE_EQ(next.typing, 0.25);
+
+  // Back to the game's own: its speed setting again.
+  settings.SetReadingAids(ReadingAids{});
+  EXPECT_DOUBLE_EQ(target.typing, 0.0);
+}
+
+TEST(UserSettings, ReadingAidsFromTheFlagsAreKeptInRange) {
+  const struct {
+    double scaleFlag, msFlag;
+    double scale, seconds;
+  } cases[] = {
+      {100, -1, 1.0, -1},     {500, 5000, 2.0, 1.0},     {10, 0, 0.5, 0.0},
+      {NAN, NAN, 1.0, -1},    {150, 40, 1.5, 0.04},       {-INFINITY, -20, 0.5, -1},
+  };
+  for (const auto& c : cases) {
+    script::C_FlagStore flags;
+    flags.SetNumber(FlagKind::System, kTextScaleFlag, c.scaleFlag);
+    flags.SetNumber(FlagKind::System, kCharacterMsFlag, c.msFlag);
+    const ReadingAids aids = ReadReadingAids(flags);
+    EXPECT_DOUBLE_EQ(aids.textScale, c.scale) << c.scaleFlag;
+    EXPECT_DOUBLE_EQ(aids.secondsPerCharacter, c.seconds) << c.msFlag;
+  }
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 # Fails when a source file outside src/platform/ includes a header of the
 # host libraries that only the platform layer may use: SDL2 and SDL2_image,
-# OpenGL (also through libepoxy), FreeType, fontconfig, FFmpeg, Ogg Vorbis
-# and iconv. Lua is the one library the engine uses directly.
+# OpenGL (also through libepoxy), FreeType, fontconfig, FFmpeg, Ogg Vorbis,
+# iconv and espeak-ng. Lua is the one library the engine uses directly.
 #   cmake -DSRC=<src folder> -P platform_headers.cmake
 set(forbidden
   "^SDL"             # SDL.h, SDL_image.h, SDL2/...
@@ -11,7 +11,8 @@ set(forbidden
   "^fontconfig/"
   "^libav" "^libsw"  # FFmpeg: libavcodec, libavformat, libavutil, libswscale, libswresample
   "^vorbis/" "^ogg/"
-  "^iconv\\.h$")
+  "^iconv\\.h$"
+  "^espeak")
 
 file(GLOB_RECURSE sources RELATIVE ${SRC} ${SRC}/*.h ${SRC}/*.hpp ${SRC}/*.cpp ${SRC}/*.cc)
 set(violations "")

@@ -21,6 +21,7 @@
 #include "window/message_history.h"
 #include "window/recording_services.h"
 #include "window/slide_layer.h"
+#include "window/text_hook.h"
 #include "window/window_set.h"
 
 namespace serenade::window {
@@ -207,6 +208,73 @@ TEST_F(History, PendingTextIsBoundedOldestFirst) {
   Say(2, std::string(C_MessageHistory::kMaxPendingBytes + 10, 'y'));
   EXPECT_EQ(history_.pendingPieces(), 1u);
   EXPECT_EQ(history_.pendingText().size(), C_MessageHistory::kMaxPendingBytes + 13);
+}
+
+// --- Who else reads the pages (the text hook) -----------------------------------------
+
+// The listener gets every page, recording on or off, and the history keeps
+// exactly what it keeps with nobody listening.
+TEST_F(History, ListenerReadsEveryPageAndLeavesTheEntriesAsTheyWere) {
+  std::vector<std::string> heard;
+  history_.SetPageListener([&](const HistoryEntry& page) { heard.push_back(page.text); });
+  Say(1, A);
+  history_.SetAdd(false);
+  Say(0, I);   // heard; not kept, and the name added while recording waits on
+  Say(1, U);   // heard with the next page only
+  history_.SetAdd(true);
+  Say(0, I);
+  EXPECT_EQ(heard, (std::vector<std::string>{A + "<n>" + I + "<n>", A + "<n>" + U + "<n>" + I + "<n>"}));
+  ASSERT_EQ(history_.size(), 1u);
+  EXPECT_EQ(history_.Entry(0)->text, A + "<n>" + I + "<n>") << "as RecordingOffKeepsWhatWaits has it";
+  EXPECT_EQ(history_.pendingPieces(), 0u);
+
+  history_.SetPageListener({});
+  history_.SetAdd(false);
+  Say(1, A);
+  EXPECT_EQ(history_.pendingPieces(), 0u) << "nobody listening, nothing recorded: nothing collected";
+}
+
+// One JSON line per page: the speaker, the text without tags with each ruby
+// as base(reading), the voice files, Shift-JIS turned to UTF-8 and quotes,
+// backslashes and line feeds escaped.
+TEST_F(History, TextHookWritesOneJsonLinePerPage) {
+  std::vector<std::string> lines;
+  bool writable = true;
+  TextHook hook(
+      [] {
+        PageOrigin o;
+        o.timeMs = 1234;
+        o.file = "\x83\x6e.evt";  // ハ.evt
+        o.line = 7;
+        return o;
+      },
+      [&](std::string_view line) {
+        if (writable) lines.emplace_back(line);
+        return writable;
+      });
+  history_.SetPageListener([&](const HistoryEntry& page) { hook.OnPage(page); });
+  history_.SetAdd(false);  // the hook does not need the history's recording
+
+  windows_.DrawName(kHarukaWithReading);
+  Say(0, "<voice buf='20' file='v1.ogg'><voice buf='21' file='v2.ogg'>\"" + A + "\\<RB'" + U + "'>" + I +
+             "<RB><n>" + A);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0],
+            "{\"time\":1234,\"file\":\"ハ.evt\",\"line\":7,\"window\":\"MES\",\"page\":0,\"name\":\"ハルカ\","
+            "\"text\":\"ハルカ\\n\\\"あ\\\\い(う)\\nあ\",\"voices\":[\"v1.ogg\",\"v2.ogg\"]}\n");
+  EXPECT_EQ(hook.lastText(), "ハルカ\n\"あ\\い(う)\nあ") << "what C puts on the clipboard";
+  EXPECT_TRUE(history_.empty());
+
+  // A line that cannot be written stops the hook with one trace line; the
+  // pages go on and the clipboard still has the newest.
+  testing::TraceCapture trace;
+  writable = false;
+  Say(0, I);
+  Say(0, U);
+  EXPECT_TRUE(hook.failed());
+  EXPECT_EQ(CountLines(trace, "text hook"), 1);
+  EXPECT_EQ(hook.lastText(), "う");
+  EXPECT_EQ(hook.pages(), 3u);
 }
 
 struct SettingCase {

@@ -263,6 +263,55 @@ TEST_F(Windows, SelectionActivationGoesToTheSelectionModule) {
   EXPECT_FALSE(W("BTN", 0)->IsActive());
 }
 
+// The player's reading aids on the message windows: the text at a scale of
+// the game's size (a size the game sets later is scaled too, a window
+// declared later gets them), and high contrast typing every glyph white in
+// a black outline whatever colour the game chose; off again, the game's own.
+TEST_F(Windows, ReadingAidsScaleTheTextAndForceContrast) {
+  Run("@[SetWindow type=\"MES\" page=\"0\" width=\"400\" height=\"100\"]");
+  Run("@[SetTextArea type=\"MES\" page=\"0\" left=\"0\" top=\"0\" right=\"400\" bottom=\"100\"]");
+  Run("@[SetFont type=\"MES\" page=\"0\" size=\"20\" ruby=\"1\"]");
+  Run("@[SetTextColor type=\"MES\" page=\"0\" color=\"FF0000\" line_width=\"0\"]");
+  Run("@[SetFontSpeed type=\"MES\" page=\"0\" speed=\"0\"]");
+  Run("@[SetWindow type=\"SEL\" page=\"0\" width=\"100\" height=\"40\"]");
+  C_WindowLayer* w = W("MES", 0);
+  // Pixels of each kind in the typed page.
+  auto typed = [&] {
+    windows_.SetWindowText("MES", 0, A + A, false);
+    Frame();
+    int red = 0, white = 0;
+    const auto& img = w->textImage();
+    for (std::size_t i = 0; i + 3 < img.rgba.size(); i += 4) {
+      if (img.rgba[i + 3] < 250) continue;
+      red += img.rgba[i] > 200 && img.rgba[i + 1] < 60;
+      white += img.rgba[i] > 200 && img.rgba[i + 1] > 200 && img.rgba[i + 2] > 200;
+    }
+    return std::pair{red, white};
+  };
+  const auto plain = typed();
+  EXPECT_GT(plain.first, 0);
+  EXPECT_EQ(plain.second, 0);
+
+  windows_.SetReadingAids(1.5f, true);
+  EXPECT_EQ(w->style().fontSize, 30);
+  EXPECT_EQ(w->style().rubySize, 15);
+  EXPECT_EQ(W("SEL", 0)->textScale(), 1.0f) << "only message windows";
+  const auto contrast = typed();
+  EXPECT_EQ(contrast.first, 0);
+  EXPECT_GT(contrast.second, plain.first) << "white glyphs, larger";
+  Run("@[SetFont type=\"MES\" page=\"0\" size=\"24\"]");
+  EXPECT_EQ(w->style().fontSize, 36) << "the game's new size, scaled";
+  Run("@[SetWindow type=\"MES\" page=\"3\" width=\"100\" height=\"40\"]");
+  EXPECT_EQ(W("MES", 3)->textScale(), 1.5f);
+  EXPECT_TRUE(W("MES", 3)->highContrast());
+
+  windows_.SetReadingAids(1.0f, false);
+  EXPECT_EQ(w->style().fontSize, 24);
+  const auto back = typed();
+  EXPECT_GT(back.first, 0);
+  EXPECT_EQ(back.second, 0);
+}
+
 TEST_F(Windows, AWindowWithoutAFontStillFinishesTyping) {
   Run("@[SetWindow type=\"MES\" page=\"0\" width=\"400\" height=\"100\"]");
   Run("@[SetTextArea type=\"MES\" page=\"0\" left=\"0\" top=\"0\" right=\"400\" bottom=\"100\"]");

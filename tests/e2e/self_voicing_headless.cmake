@@ -1,0 +1,35 @@
+# Self-voicing in a headless run with no sound device: the demo's first
+# pages (one of them voiced) played with --self-voicing leave the same state
+# as without it, and the trace says self-voicing was switched on.
+file(REMOVE_RECURSE ${WORK})
+foreach(run plain voiced)
+  file(COPY ${GAME}/data.pkg DESTINATION ${WORK}/${run})
+  set(extra)
+  if(run STREQUAL "voiced")
+    set(extra --self-voicing)
+  endif()
+  execute_process(COMMAND ${ENGINE} --headless --size 640x360 --fixed-step 17 --frames 300 --seed 7
+                          --input ${WALKTHROUGH} --dump-state ${WORK}/${run}.json ${extra} ${WORK}/${run}
+                  WORKING_DIRECTORY ${WORK} RESULT_VARIABLE status OUTPUT_VARIABLE stdout ERROR_VARIABLE stderr)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "${run}: engine exited with ${status}\n${stdout}${stderr}")
+  endif()
+  set(trace_${run} "${stderr}")
+endforeach()
+if(NOT trace_voiced MATCHES "self-voicing on")
+  message(FATAL_ERROR "the trace does not show self-voicing switched on:\n${trace_voiced}")
+endif()
+file(READ ${WORK}/plain.json plain)
+file(READ ${WORK}/voiced.json voiced)
+# The save folders differ by name only.
+string(REPLACE "${WORK}/plain" "GAME" plain "${plain}")
+string(REPLACE "${WORK}/voiced" "GAME" voiced "${voiced}")
+string(JSON pages LENGTH "${voiced}" history entries)
+if(pages LESS 3)
+  message(FATAL_ERROR "the run did not reach the voiced page (${pages} pages)\n${voiced}")
+endif()
+if(NOT plain STREQUAL voiced)
+  file(WRITE ${WORK}/plain.norm.json "${plain}")
+  file(WRITE ${WORK}/voiced.norm.json "${voiced}")
+  message(FATAL_ERROR "the state differs with self-voicing on; see ${WORK}/plain.norm.json and voiced.norm.json")
+endif()
