@@ -80,7 +80,7 @@ class C_GameProg : public C_BaseObject, public FrameProgram, private render::Dev
   void OnInputEvent(const platform::Event& event) override;
   void ToggleWindowMode() override;
   int cursor() const override { return shared_.cursor; }
-  bool quitRequested() const override { return quit_; }
+  bool quitRequested() const override { return quit_ || shared_.exitRequested; }
 
   // --- For scenes, functions and the automation ---
   AppHost& host() { return host_; }

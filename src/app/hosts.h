@@ -38,6 +38,7 @@ class C_WindowHost : public AppHost {
     windowY = y;
   }
   bool IsDown(int virtualKey) const override;
+  bool OpenUrl(std::string_view url) override;
 
   int windowX = 0, windowY = 0;
 
@@ -72,6 +73,8 @@ class C_AutomationHost : public AppHost {
   }
   void RecordWindowPosition(int x, int y) override { inner_.RecordWindowPosition(x, y); }
   bool IsDown(int virtualKey) const override;
+  // A headless run opens no browser (the address is traced instead).
+  bool OpenUrl(std::string_view url) override;
   int fixedStepMs() const override { return options_.fixedStepMs; }
   void BeforeFrame(int frame) override;
   void AfterDraw(int frame) override;

@@ -10,6 +10,7 @@
 #include "script/flag_functions.h"
 #include "script/lua_api.h"
 #include "solid/solid_scene.h"
+#include "system/system_host.h"
 #include "window/window_set.h"
 
 namespace serenade::app {
@@ -25,6 +26,10 @@ void RegisterAllCommands(script::CommandTable& table) {
   render::picture::registerCommands(table);
   game::calendar::registerCommands(table);
   game::party::registerCommands(table);
+  // ExitConfirm, DispConfig, DispSound, DispHelp, HideConfig, HideSound,
+  // CallLoad, ResetTitle and AllDispClose come with the dialogs and the
+  // game saves they need.
+  system::registerCommands(table);
 }
 
 void RegisterAllLuaFunctions(script::LuaApi& api) {
@@ -38,6 +43,7 @@ void RegisterAllLuaFunctions(script::LuaApi& api) {
   game::calendar::registerLuaFunctions(api);
   game::catalogue::registerLuaFunctions(api);
   game::party::registerLuaFunctions(api);
+  system::registerLuaFunctions(api);
 }
 
 // Save sections: each module that keeps state in a game save will register

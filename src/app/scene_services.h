@@ -33,6 +33,9 @@ struct SceneShared {
   // A window-mode change asked for (windowed or not), carried out by the
   // program after the next draw step.
   std::optional<bool> windowModeRequest;
+  // A script asked the game to end (ExitGame): the program ends after the
+  // frame as it does for the close box.
+  bool exitRequested = false;
   // The cursor resource the scene asks for this frame (arrow or hand).
   int cursor = kCursorArrow;
   // The first scene, and the first title, of the run have started.

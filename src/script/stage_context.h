@@ -39,6 +39,9 @@ class Calendar;
 struct Catalogues;
 class Party;
 }  // namespace game
+namespace system {
+class SystemHost;
+}
 
 namespace script {
 
@@ -66,6 +69,9 @@ struct StageContext {
   game::Catalogues* catalogues = nullptr;
   // The party's members and skills (the program keeps one for the run).
   game::Party* party = nullptr;
+  // What the system and menu commands ask of the scene and the program
+  // (next scene, exit, right-click target, auto mode, web pages).
+  system::SystemHost* system = nullptr;
 
   // The modules still to come each add their part here the same way (a
   // forward declaration above, a pointer below, filled in by the stage):

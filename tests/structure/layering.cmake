@@ -13,6 +13,7 @@ set(layering
   "window solid"
   "picture"
   "save game"
+  "system"
   "app")
 
 set(level 0)
