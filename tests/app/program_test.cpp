@@ -41,10 +41,12 @@ class RecordingRunner : public ScriptRunner {
   }
   void Frame(const ScriptFrameInput& in) override {
     ++frames;
+    last = in;
     clicks.push_back(in.click);
     if (onFrame) onFrame();
   }
   std::vector<bool> clicks;
+  ScriptFrameInput last;
   void Call(std::string_view file, std::string_view label) override {
     starts_->push_back("call " + std::string(file) + "|" + std::string(label));
   }
@@ -604,6 +606,39 @@ TEST_F(ProgramTest, ASelectionKeepsSkipOffAndTakesItsOwnClicks) {
   program.Update();
   EXPECT_TRUE(scene.ctrlSkipHeld()) << "the wait is over: Ctrl skips again";
   EXPECT_FALSE(scene.skipMode()) << "the skip mode the selection switched off stays off";
+}
+
+
+// What the system commands ask of the scene reaches the program and the
+// executor's wait rules: auto mode (from the scene's settings, then
+// ToggleAuto) goes into every frame's input, ExitGame ends the program as
+// the close box does, and the viewer, which has no scene, switches nothing.
+TEST_F(ProgramTest, TheSystemCommandsRequestsReachTheProgramAndTheFrame) {
+  TestProgram program(host, clock, &starts);
+  program.Initialise();
+  auto* runner = static_cast<RecordingRunner*>(program.runner());
+  C_BaseScene& scene = *program.scene();
+  ASSERT_NE(runner->bound, nullptr);
+  EXPECT_EQ(runner->bound->system, &scene);
+
+  program.Update();
+  EXPECT_FALSE(runner->last.autoMode);
+  EXPECT_TRUE(runner->last.messageTyped) << "no message window types";
+  EXPECT_FALSE(runner->last.voicePlaying);
+  scene.SetAutoMode(true);
+  program.Update();
+  EXPECT_TRUE(runner->last.autoMode);
+  scene.SetAutoMode(false);
+  program.Update();
+  EXPECT_FALSE(runner->last.autoMode);
+
+  scene.RequestNextScene(system::kSceneViewer);
+  program.Update();
+  EXPECT_EQ(program.currentSceneId(), SCENE_TITLE);
+
+  EXPECT_FALSE(program.quitRequested());
+  scene.RequestExit();
+  EXPECT_TRUE(program.quitRequested());
 }
 
 }  // namespace
