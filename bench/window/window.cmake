@@ -9,3 +9,8 @@ target_link_libraries(window_bench PRIVATE serenade_window serenade_platform_fon
 # many quads.
 add_executable(choices_bench ${CMAKE_CURRENT_LIST_DIR}/choices_bench.cpp)
 target_link_libraries(choices_bench PRIVATE serenade_window benchmark::benchmark)
+
+# The message history open over 100 entries: a frame at rest against a frame
+# with a wheel step (four entry windows typed again).
+add_executable(history_bench ${CMAKE_CURRENT_LIST_DIR}/history_bench.cpp)
+target_link_libraries(history_bench PRIVATE serenade_window benchmark::benchmark)

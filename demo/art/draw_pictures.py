@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Draws the demo's title and ending pictures, the falling petals, the
-plain tint card, the buttons and check box of the choice scene and the
-engine's shared pictures into demo/data (standard library only; run it again after
+plain tint card, the buttons and check box of the choice scene, the
+history's replay button and the engine's shared pictures into demo/data (standard library only; run it again after
 changing a picture and commit the PNGs it writes).
 
     python3 demo/art/draw_pictures.py
@@ -271,6 +271,22 @@ def choice_controls():
     c.save(os.path.join(folder, "check.png"))
 
 
+def history_controls():
+    # The history's replay button: a speaker on a rounded key, five frames
+    # of 32 x 30 (inactive, normal, hovered, pressed, clicked).
+    faces = [(176, 168, 172, 255), (255, 250, 252, 255), (255, 226, 238, 255), (236, 150, 186, 255),
+             (255, 246, 250, 255)]
+    c = Canvas(32 * 5, 30)
+    for i, face in enumerate(faces):
+        x0 = i * 32
+        rounded(c, x0 + 1, 1, x0 + 31, 29, 6, (106, 40, 72, 255))
+        rounded(c, x0 + 3, 3, x0 + 29, 27, 4, face)
+        c.rect(x0 + 8, 12, x0 + 13, 19, (106, 40, 72, 255))
+        c.polygon([(x0 + 12, 12), (x0 + 19, 7), (x0 + 19, 23), (x0 + 12, 19)], (106, 40, 72, 255))
+        c.rect(x0 + 22, 12, x0 + 24, 19, (214, 60, 110, 255))
+    c.save(os.path.join(DATA, "window", "soundBtn00.png"))
+
+
 def system_pictures():
     # The pictures every game supplies to the engine: the white of the
     # screen fades, the empty frame and the soft circle of the reveal.
@@ -317,5 +333,6 @@ if __name__ == "__main__":
     tint()
     smiling_chara()
     choice_controls()
+    history_controls()
     system_pictures()
     digits()

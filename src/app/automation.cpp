@@ -12,6 +12,7 @@
 #include "game/catalogue.h"
 #include "game/party.h"
 #include "picture/scene_pictures.h"
+#include "window/message_history.h"
 #include "window/window_set.h"
 
 namespace serenade::app {
@@ -232,6 +233,7 @@ std::string DumpStateJson(C_GameProg& program) {
     out += ",\n  \"catalogue\": " + game::DumpCataloguesJson(program.shared().catalogues, runner->flags());
   out += ",\n  \"windows\": " + (scene ? scene->stage().windows().DumpJson() : std::string("[]"));
   if (scene) out += ",\n  \"layers\": " + scene->stage().pictures().DumpJson();
+  out += ",\n  \"history\": " + program.history().DumpJson(scene ? &scene->stage().windows() : nullptr);
   if (const audio::C_SoundPlayer* sound = program.soundPlayer()) out += ",\n  \"sound\": " + sound->DumpJson();
   if (const game::Party* party = program.party()) out += ",\n  \"party\": " + party->DumpJson();
   // The player's settings in force in the scene, and the read marks the

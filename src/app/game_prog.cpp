@@ -18,6 +18,8 @@
 #include "script/event_main.h"
 #include "script/lua_api.h"
 #include "script/lua_host.h"
+#include "window/history_window.h"
+#include "window/message_history.h"
 
 namespace serenade::app {
 namespace {
@@ -44,7 +46,8 @@ C_GameProg::C_GameProg(AppHost& host, C_FrameClock& clock, GameProgOptions optio
     : host_(host),
       clock_(clock),
       options_(options),
-      drawing_(options_.device ? MakeDeviceDrawing(*options_.device) : MakeNullDrawing()) {
+      drawing_(options_.device ? MakeDeviceDrawing(*options_.device) : MakeNullDrawing()),
+      history_(std::make_unique<window::C_MessageHistory>()) {
   shared_.fullscreenPermitted = options_.fullscreenPermitted;
 }
 
@@ -168,7 +171,8 @@ std::size_t C_GameProg::ReadMarkCount() const {
 }
 
 SceneServices C_GameProg::Services() {
-  return SceneServices{*drawing_, *runner_, host_, clock_, sound_.get(), shared_, *party_, calendar_.get()};
+  return SceneServices{*drawing_, *runner_, host_,          clock_, sound_.get(),
+                       shared_,   *party_,  calendar_.get(), history_.get()};
 }
 
 std::unique_ptr<C_BaseScene> C_GameProg::CreateScene(int id) {
@@ -192,8 +196,10 @@ void C_GameProg::SwitchScene() {
     Trace("scene %d does not exist; the scene stays", next);
     return;
   }
-  if (currentScene_ == SCENE_SANDBOX && next == SCENE_GAME && scene_)
+  if (currentScene_ == SCENE_SANDBOX && next == SCENE_GAME && scene_) {
     rememberedSavePermission_ = scene_->savePermitted();
+    history_->Remember();
+  }
   if (scene_) {
     scene_->Finish();
     scene_.reset();
@@ -204,6 +210,9 @@ void C_GameProg::SwitchScene() {
   if (currentScene_ == SCENE_GAME && next == SCENE_SANDBOX && rememberedSavePermission_) {
     scene_->SetSavePermission(*rememberedSavePermission_);
     rememberedSavePermission_.reset();
+  }
+  if (currentScene_ == SCENE_GAME && next == SCENE_SANDBOX && history_->Restore()) {
+    if (window::C_HistoryWindowLayer* w = window::HistoryWindow(scene_->stage().windows())) w->CloseAtOnce();
   }
   clock_.ForceFactorOne();
   currentScene_ = next;

@@ -32,6 +32,9 @@ namespace serenade::game {
 class Party;
 class PartyHost;
 }  // namespace serenade::game
+namespace serenade::window {
+class C_MessageHistory;
+}
 
 namespace serenade::app {
 
@@ -92,6 +95,8 @@ class C_GameProg : public C_BaseObject, public FrameProgram, private render::Dev
   script::C_LuaHost* luaHost() { return lua_.get(); }
   audio::C_SoundPlayer* soundPlayer() { return sound_.get(); }
   game::Party* party() { return party_.get(); }
+  // The message history, kept for the whole run.
+  window::C_MessageHistory& history() { return *history_; }
   C_BaseScene* scene() { return scene_.get(); }
   int currentSceneId() const { return currentScene_; }
   int nextSceneId() const { return nextScene_; }
@@ -140,6 +145,7 @@ class C_GameProg : public C_BaseObject, public FrameProgram, private render::Dev
   std::unique_ptr<game::Calendar> calendar_;
   std::unique_ptr<game::PartyHost> partyHost_;
   std::unique_ptr<game::Party> party_;
+  std::unique_ptr<window::C_MessageHistory> history_;
   std::unique_ptr<audio::C_SoundPlayer> sound_;
   std::unique_ptr<platform::PadDevice> pad_;
   std::unique_ptr<C_BaseScene> scene_;

@@ -252,6 +252,12 @@ void C_MessageInput::OnKey(bool down, int virtualKey) {
   };
   if (virtualKey == platform::vk::kReturn) shot(&enterPressed, &enterArmed_);
   if (virtualKey == platform::vk::kTab) shot(&tabPressed, &tabArmed_);
+  // Page Up and Page Down turn the wheel a step away from the player and
+  // toward: the history and the grids also answer the keyboard.
+  if (down && (virtualKey == platform::vk::kPrior || virtualKey == platform::vk::kNext)) {
+    bits |= kWheel;
+    wheelSteps = virtualKey == platform::vk::kPrior ? 1 : -1;
+  }
 }
 
 void C_MessageInput::EndFrame() {

@@ -197,10 +197,10 @@ void C_BaseScene::UpdateBefore() {
 }
 
 void C_BaseScene::UpdateCommon(const InputSnapshot&) {
-  // Window input, picture and character animation, the event script, then
-  // the windows' own animation. Dialogs, the flow map and the history come
-  // with their modules. The message queue holds what this frame's events
-  // send.
+  // Window input (the history first), picture and character animation,
+  // the event script, then the windows' own animation (the history's
+  // among them). Dialogs and the flow map come with their modules. The
+  // message queue holds what this frame's events send.
   messageQueue_.clear();
   const C_InputState& input = Input();
   const C_MessageInput& messages = input.messages;
@@ -211,14 +211,18 @@ void C_BaseScene::UpdateCommon(const InputSnapshot&) {
   pointer.leftReleased = (messages.bits & C_MessageInput::kLeftUp) != 0;
   pointer.rightPressed = messages.rightClicked();
   pointer.rightReleased = (messages.bits & C_MessageInput::kRightUp) != 0;
+  const bool historyAtStart = state_ == script::kSceneHistoryShown;
   stage_->BeginChoiceFrame(ChoiceInputOf(input, services_.clock.delta(), skipMode_ || ctrlSkip_));
   stage_->PointerInput(pointer);
   // Running picture and character animations hold the script as a fade
   // does: a click finishes them, and a wait for the characters ends after.
   const bool animating = stage_->FrameUpdate() != 0;
+  // While the history is shown the script waits and the clicks are the
+  // history's.
+  const bool historyShown = state_ == script::kSceneHistoryShown;
   // A press on a control, a selection's line or a grid's item is theirs,
   // not a click the script waits for.
-  bool click = (messages.leftClicked() && !stage_->PressTaken()) || messages.enterPressed;
+  bool click = !historyShown && ((messages.leftClicked() && !stage_->PressTaken()) || messages.enterPressed);
   // A click while a message types shows the rest of it instead.
   if (click && stage_->TakeClickForTyping()) click = false;
   ScriptFrameInput in;
@@ -230,15 +234,16 @@ void C_BaseScene::UpdateCommon(const InputSnapshot&) {
   in.voicePlaying = services_.sound && services_.sound->VoicePlaying();
   in.autoWaitMs = autoWaitMs_;
   // A right click shows hidden message windows again; otherwise it runs
-  // the right-click target.
-  if (messages.rightClicked() && !stage_->PressTaken()) {
+  // the right-click target. Neither while the history is shown, nor for
+  // the right click that closed it this frame.
+  if (messages.rightClicked() && !historyShown && !historyAtStart && !stage_->PressTaken()) {
     if (!stage_->windows().messageDisplay) {
       stage_->windows().messageDisplay = true;
     } else {
       RunRightClickTarget();
     }
   }
-  services_.runner.Frame(in);
+  if (!historyShown) services_.runner.Frame(in);
   stage_->UpdateWindows(pointer);
 }
 

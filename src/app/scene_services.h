@@ -1,7 +1,8 @@
 #pragma once
 // What a scene and its stage use of the game program around them: the
 // drawing device, the script runner, the host, the frame clock, the sound
-// player, the party and the state the program keeps for its scenes. Scenes are given
+// player, the party, the message history and the state the program keeps
+// for its scenes. Scenes are given
 // these instead of the program itself.
 #include <optional>
 
@@ -16,6 +17,9 @@ namespace serenade::game {
 class Calendar;
 class Party;
 }  // namespace serenade::game
+namespace serenade::window {
+class C_MessageHistory;
+}
 
 namespace serenade::app {
 
@@ -57,6 +61,7 @@ struct SceneServices {
   SceneShared& shared;
   game::Party& party;                  // the party's members and skills, one for the run
   game::Calendar* calendar = nullptr;  // the story calendar (the program's)
+  window::C_MessageHistory* history = nullptr;  // the message history, one for the run
 };
 
 }  // namespace serenade::app

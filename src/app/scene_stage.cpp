@@ -32,6 +32,7 @@ C_SceneStage::C_SceneStage(const SceneServices& services, C_BaseScene& scene) : 
   context_.calendar = services_.calendar;
   context_.catalogues = &services_.shared.catalogues;
   context_.party = &services_.party;
+  context_.history = services_.history;
   windows_ = std::make_unique<window::C_SceneWindows>(*this, *this, context_);
   const StartupSettings& startup = Startup();
   render::SolidSettings solid;
@@ -89,7 +90,7 @@ void C_SceneStage::UpdateWindows(const render::PointerState& pointer) {
 
 bool C_SceneStage::TakeClickForTyping() { return windows_->TakeClickForTyping(); }
 
-void C_SceneStage::Compose() { services_.device.ComposeScene(*pictures_, windows_->openList()); }
+void C_SceneStage::Compose() { services_.device.ComposeScene(*pictures_, windows_->DrawList()); }
 
 void C_SceneStage::ReleaseDeviceResources() { windows_->ReleaseDeviceResources(); }
 void C_SceneStage::RestoreDeviceResources() { windows_->RestoreDeviceResources(); }

@@ -11,6 +11,8 @@ namespace serenade::script {
 // The scene state word.
 enum SceneState : int {
   kSceneNoScript = 0,
+  // The message history is shown over the scene: the script waits.
+  kSceneHistoryShown = 1,
   kSceneScriptRunning = 2,
   kSceneWaitingForPlayer = 3,
 };

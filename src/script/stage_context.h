@@ -25,8 +25,9 @@ namespace audio {
 class C_SoundPlayer;
 }
 namespace window {
+class C_MessageHistory;
 class C_SceneWindows;
-}
+}  // namespace window
 namespace render {
 class C_ScenePictures;
 class C_SolidCharaSet;
@@ -72,10 +73,13 @@ struct StageContext {
   // What the system and menu commands ask of the scene and the program
   // (next scene, exit, right-click target, auto mode, web pages).
   system::SystemHost* system = nullptr;
+  // The message history and its add and lock switches (the program keeps
+  // one for the run; the history window shows it).
+  window::C_MessageHistory* history = nullptr;
 
   // The modules still to come each add their part here the same way (a
   // forward declaration above, a pointer below, filled in by the stage):
-  // game saves and system data, the message history, the dialogs, the
+  // game saves and system data, the dialogs, the
   // flow map, screen effects and movies.
 };
 

@@ -10,9 +10,9 @@ namespace serenade::window {
 
 using render::Which;
 
-void C_SlideLayer::SetRange(int knobWidth, int knobHeight, int min, int max, int init, bool vertical) {
-  knobWidth_ = static_cast<float>(std::max(0, knobWidth));
-  knobHeight_ = static_cast<float>(std::max(0, knobHeight));
+void C_SlideLayer::SetRange(float knobWidth, float knobHeight, int min, int max, int init, bool vertical) {
+  knobWidth_ = std::max(0.0f, knobWidth);
+  knobHeight_ = std::max(0.0f, knobHeight);
   min_ = min;
   max_ = max;
   vertical_ = vertical;
@@ -25,6 +25,13 @@ void C_SlideLayer::SetRange(int knobWidth, int knobHeight, int min, int max, int
   flatTrackTraced_ = false;
   DropChildren();
   LetGo();
+  ComputeTrack();
+}
+
+void C_SlideLayer::SetAxis(bool vertical, float knobWidth, float knobHeight) {
+  vertical_ = vertical;
+  knobWidth_ = std::max(0.0f, knobWidth);
+  knobHeight_ = std::max(0.0f, knobHeight);
   ComputeTrack();
 }
 

@@ -33,7 +33,9 @@ class C_SlideLayer : public C_ControlLayer {
   // the first value (clamped). A range without length (max not above min)
   // keeps the knob at the start and the value at min. The value is reported
   // to the target at the next update unless it is 0. Bound children go.
-  void SetRange(int knobWidth, int knobHeight, int min, int max, int init, bool vertical);
+  void SetRange(float knobWidth, float knobHeight, int min, int max, int init, bool vertical);
+  // The axis and the knob's size alone (base pixels); range and value stay.
+  void SetAxis(bool vertical, float knobWidth, float knobHeight);
   // Clamped to min..max; the knob follows.
   void SetValue(int value);
   void SetColors(const SlideColors& colors) { colors_ = colors; }
@@ -44,6 +46,8 @@ class C_SlideLayer : public C_ControlLayer {
   int max() const { return max_; }
   double fraction() const { return fraction_; }
   bool vertical() const { return vertical_; }
+  float knobWidth() const { return knobWidth_; }
+  float knobHeight() const { return knobHeight_; }
   // The knob's centre along the track at each end (base pixels from the
   // screen centre, on the slide's axis), recomputed every update.
   float trackStart() const { return trackStart_; }

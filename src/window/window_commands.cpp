@@ -362,6 +362,7 @@ void registerCommands(script::CommandTable& table) {
   table.Add("ResumeMessage", ResumeMessage);
   table.Add("SetPopupText", SetPopupText);
   registerChoiceCommands(table);
+  registerHistoryCommands(table);
 }
 
 }  // namespace serenade::window

@@ -409,6 +409,7 @@ constexpr script::LuaFunctionEntry kFunctions[] = {
 void registerLuaFunctions(script::LuaApi& api) {
   api.Add(kFunctions);
   registerChoiceLuaFunctions(api);
+  registerHistoryLuaFunctions(api);
 }
 
 }  // namespace serenade::window

@@ -11,6 +11,8 @@
 #include "script/flag_store.h"
 #include "script/settings_script.h"
 #include "window/choices.h"
+#include "window/history_window.h"
+#include "window/message_history.h"
 
 namespace serenade::window {
 
@@ -113,6 +115,9 @@ C_SceneWindows::C_SceneWindows(render::LayerHost& host, WindowServices& services
   def->typeName = "DEF";
   singles_["DEF"] = std::move(def);
   choices_ = std::make_unique<C_SceneChoices>(*this);
+  SetFactory("HIST", [](render::LayerHost& host, C_SceneWindows& windows) -> std::unique_ptr<C_WindowLayer> {
+    return std::make_unique<C_HistoryWindowLayer>(host, &windows);
+  });
 }
 
 C_SceneWindows::~C_SceneWindows() {
@@ -381,19 +386,32 @@ int C_SceneWindows::Update(const WindowFrame& frame, const render::PointerState*
   frame_.previousRunState = lastFrameState;
   int busy = 0;
   for (C_WindowLayer* w : AllWindows()) busy |= w->Update(pointer);
+  const C_WindowLayer* history = FindWindow("HIST", 0);
+  const bool historyShown = history && history->Shown();
+  if (historyShown) frame_.overlayShown = true;
   if (popup_) popup_->Update(pointer);
   if (panelPicture_) panelPicture_->Update(pointer);
   ClearAfterPageBreak();
-  choices_->FrameUpdate(pointer);
+  // The shown history keeps the frame's keys from the selections and tab stops.
+  if (!historyShown) choices_->FrameUpdate(pointer);
   const C_WindowLayer* owner = popupOwner_.get();
   if (owner && (!owner->clickable || !owner->IsActive())) ShowPopup(nullptr);
   return busy;
 }
 
 int C_SceneWindows::HandleInput(const render::PointerState& pointer) {
+  // The history comes first and, while it is shown, keeps the input.
+  C_HistoryWindowLayer* history = HistoryWindow(*this);
+  if (history) {
+    const int r = history->HandleInput(pointer);
+    if (r || history->Shown()) {
+      choices_->NoteInput(r, history, pointer);
+      return r;
+    }
+  }
   const std::vector<render::C_BaseCharaLayer*> order = open_;  // actions may reorder the list
   for (auto it = order.rbegin(); it != order.rend(); ++it) {
-    if (std::find(open_.begin(), open_.end(), *it) == open_.end()) continue;
+    if (*it == history || std::find(open_.begin(), open_.end(), *it) == open_.end()) continue;
     auto* window = dynamic_cast<C_WindowLayer*>(*it);
     const int r = window ? window->HandleInput(pointer) : (*it)->PointerInput(pointer);
     if (r) {
@@ -406,13 +424,23 @@ int C_SceneWindows::HandleInput(const render::PointerState& pointer) {
 }
 
 void C_SceneWindows::Draw() {
-  const std::vector<render::C_BaseCharaLayer*> order = open_;
-  for (render::C_BaseCharaLayer* layer : order) layer->Draw();
+  for (render::C_BaseCharaLayer* layer : DrawList()) layer->Draw();
   const C_WindowLayer* owner = popupOwner_.get();
   if (popup_ && owner && owner->clickable && owner->IsActive()) {
     popup_->Draw();
     if (panelPicture_) panelPicture_->Draw();
   }
+}
+
+std::vector<render::C_BaseCharaLayer*> C_SceneWindows::DrawList() const {
+  if (messageDisplay) return open_;
+  std::vector<render::C_BaseCharaLayer*> out;
+  out.reserve(open_.size());
+  for (render::C_BaseCharaLayer* layer : open_) {
+    const auto* window = dynamic_cast<const C_WindowLayer*>(layer);
+    if (!window || window->typeName != "MES") out.push_back(layer);
+  }
+  return out;
 }
 
 bool C_SceneWindows::AnyMessageTyping() const {
@@ -495,8 +523,9 @@ void C_SceneWindows::SetWindowText(std::string_view type, int page, std::string_
       if (i) joined += '\n';
       joined += cues[i];
     }
-    if (services_.HistoryRecording() && (!value.empty() || !joined.empty()))
-      services_.AddHistory(value, joined, page == 0);
+    C_MessageHistory* history = stage_.history;
+    if (history && history->add() && (!value.empty() || !joined.empty()))
+      history->Add(value, joined, page == 0, page != 0 && page == nameWinNo());
   }
   if (type == "DEF") {
     if (TextLabel* label = Label(page, true)) {

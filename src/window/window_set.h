@@ -44,9 +44,6 @@ class WindowServices {
   // voices that play.
   virtual void PlayVoice(std::string_view cue, bool stopOthers) = 0;
   virtual bool VoiceSuppressed() const { return false; }
-  // The message history (filled by the history window's module).
-  virtual bool HistoryRecording() const { return false; }
-  virtual void AddHistory(std::string_view /*text*/, std::string_view /*cues*/, bool /*pageZero*/) {}
 
   // --- Controls and selections ---
   // How a control's target runs: a jump, a call, or (buttons of
@@ -146,6 +143,9 @@ class C_SceneWindows {
   // sorted again (stably, so the others keep their order).
   void DrawKeyChanged(render::C_BaseCharaLayer* layer);
   const std::vector<render::C_BaseCharaLayer*>& openList() const { return open_; }
+  // What is drawn: the open-window list without the message windows while
+  // they are hidden (messageDisplay).
+  std::vector<render::C_BaseCharaLayer*> DrawList() const;
   // A window going away: out of every list that points at it.
   void Forget(C_WindowLayer* window);
 
@@ -164,6 +164,8 @@ class C_SceneWindows {
   void RestoreDeviceResources();
 
   // --- Text ---
+  // To the window (nothing when it does not exist); for "MES" the voice
+  // cues play and the message history (the stage context's) records it.
   void SetWindowText(std::string_view type, int page, std::string_view text, bool keywordFlag);
   void DrawName(std::string_view name);
   void RequestPageBreak() { pageBreakPending_ = true; }
@@ -176,6 +178,8 @@ class C_SceneWindows {
   void ApplyMessageSpeed(double setting);
   int mesWinNo() const;
   int nameWinNo() const;
+  // Message windows are drawn only while this is set (the history clears
+  // it while it is shown).
   bool messageDisplay = true;
   bool clickableMode = false;
   C_WindowLayer* popupOwner() const { return popupOwner_.get(); }
@@ -240,5 +244,8 @@ class C_SceneWindows {
 
 void registerCommands(script::CommandTable& table);
 void registerLuaFunctions(script::LuaApi& api);
+// The message history's (history_commands.cpp; the two above add them).
+void registerHistoryCommands(script::CommandTable& table);
+void registerHistoryLuaFunctions(script::LuaApi& api);
 
 }  // namespace serenade::window

@@ -324,6 +324,20 @@ TEST(MessageInput, ButtonsDoubleClicksAndWheel) {
   EXPECT_FALSE(m.rightHeld);
 }
 
+TEST(MessageInput, PageKeysTurnTheWheelOneStep) {
+  C_MessageInput m;
+  m.OnKey(true, platform::vk::kPrior);
+  EXPECT_EQ(m.wheelSteps, 1);
+  EXPECT_TRUE(m.bits & C_MessageInput::kWheel);
+  m.OnKey(false, platform::vk::kPrior);
+  EXPECT_EQ(m.wheelSteps, 1) << "the release turns nothing";
+  m.EndFrame();
+  m.OnKey(true, platform::vk::kNext);
+  EXPECT_EQ(m.wheelSteps, -1);
+  m.EndFrame();
+  EXPECT_EQ(m.wheelSteps, 0);
+}
+
 // The Lua functions, run as a script would call them.
 class PadFunctionsTest : public ::testing::Test {
  protected:

@@ -11,6 +11,8 @@
 #include "app/game_prog.h"
 #include "app/scene_stage.h"
 #include "app/start_settings.h"
+#include "window/history_window.h"
+#include "window/message_history.h"
 #include "window/select_window.h"
 #include "archive/archive.h"
 #include "fake_host.h"
@@ -162,6 +164,7 @@ TEST_F(ProgramTest, EachStageBindsTheContextOfItsParts) {
   EXPECT_EQ(title->pictures, &program.scene()->stage().pictures());
   EXPECT_NE(title->solids, nullptr);
   EXPECT_EQ(title->sound, nullptr);  // this program makes no sound player
+  EXPECT_EQ(title->history, &program.history());
   program.scene()->nextSceneRequest = SCENE_SANDBOX;
   program.Update();
   program.Update();
@@ -222,6 +225,62 @@ TEST_F(ProgramTest, TheGameSceneIsASandboxAndUnknownIdsLeaveTheSceneAlone) {
   program.Update();
   EXPECT_EQ(program.currentSceneId(), SCENE_GAME);
   EXPECT_EQ(program.scene(), before);
+}
+
+// The history's switches are the sandbox's again when the game scene hands
+// back to it, whatever the game scene did with them.
+TEST_F(ProgramTest, TheHistorySwitchesComeBackFromTheGameScene) {
+  TestProgram program(host, clock, &starts);
+  program.Initialise();
+  window::C_MessageHistory& history = program.history();
+  program.scene()->nextSceneRequest = SCENE_SANDBOX;
+  program.Update();
+  program.Update();
+  ASSERT_EQ(program.currentSceneId(), SCENE_SANDBOX);
+  history.SetAdd(true);
+  history.SetLock(false);
+  program.scene()->nextSceneRequest = SCENE_GAME;
+  program.Update();
+  program.Update();
+  ASSERT_EQ(program.currentSceneId(), SCENE_GAME);
+  history.SetAdd(false);
+  history.SetLock(true);
+  program.scene()->nextSceneRequest = SCENE_SANDBOX;
+  program.Update();
+  program.Update();
+  ASSERT_EQ(program.currentSceneId(), SCENE_SANDBOX);
+  EXPECT_TRUE(history.add());
+  EXPECT_FALSE(history.lock());
+  EXPECT_FALSE(history.remembered());
+}
+
+// While the history is shown the scene does not run the script (it waits
+// paused under the history); closed, the scene is as it was and goes on.
+TEST_F(ProgramTest, TheScriptWaitsWhileTheHistoryIsShown) {
+  TestProgram program(host, clock, &starts);
+  program.Initialise();
+  auto& runner = static_cast<RecordingRunner&>(*program.runner());
+  C_BaseScene& scene = *program.scene();
+  window::C_SceneWindows& windows = scene.stage().windows();
+  windows.DeclareWindow("HIST", 0, "", -1, -1, 0, 0, false, true, -1);
+  window::C_HistoryWindowLayer* history = window::HistoryWindow(windows);
+  ASSERT_NE(history, nullptr);
+  program.history().SetLock(false);
+  scene.SetState(script::kSceneWaitingForPlayer);
+  auto frame = [&] {
+    clock.lastPresentTime += 17;
+    clock.Update(17);
+    program.Update();
+  };
+  ASSERT_TRUE(history->OpenHistory());
+  const int frames = runner.frames;
+  for (int i = 0; i < 20; ++i) frame();
+  EXPECT_EQ(runner.frames, frames) << "the script waits under the history";
+  ASSERT_TRUE(history->ready());
+  ASSERT_TRUE(history->CloseHistory());
+  EXPECT_EQ(scene.state(), script::kSceneWaitingForPlayer);
+  frame();
+  EXPECT_EQ(runner.frames, frames + 1);
 }
 
 TEST_F(ProgramTest, TheSandboxShowsTheStatusWhenTheFlagAsks) {

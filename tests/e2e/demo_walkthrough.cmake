@@ -7,7 +7,7 @@
 # were learned, and the last frame matches its reference.
 file(REMOVE_RECURSE ${WORK})
 file(COPY ${GAME}/data.pkg DESTINATION ${WORK}/game)
-set(frames 1690)
+set(frames 1750)
 math(EXPR last_frame "${frames} - 1")
 execute_process(COMMAND ${ENGINE} --headless --size 640x360 --fixed-step 17 --frames ${frames}
                         --input ${WALKTHROUGH} --capture ${last_frame}:end.png --dump-state ${WORK}/dump.json
@@ -117,7 +117,7 @@ endif()
 
 # The sound: the ending music plays. The opening music started on the
 # first frame and faded out over the 2 s of the ending's PlayBGM after the
-# farewell page's click (frame 1330 of 17 ms), so it had played 24.6 s, past
+# farewell page's click (frame 1390 of 17 ms), so it had played 25.6 s, past
 # its loop end: where it stopped shows it went back to its loop start, not
 # to its beginning, and did not end.
 string(JSON music GET "${dump}" sound music_file)
@@ -155,7 +155,7 @@ endfunction()
 to_ms(${morning} morning_ms)
 to_ms(${loop_start} loop_start_ms)
 to_ms(${loop_end} loop_end_ms)
-math(EXPR expected_ms "${loop_start_ms} + (1330 * 17 + 2000 - ${loop_end_ms})")
+math(EXPR expected_ms "${loop_start_ms} + (1390 * 17 + 2000 - ${loop_end_ms})")
 math(EXPR off_ms "${morning_ms} - ${expected_ms}")
 if(off_ms LESS -250 OR off_ms GREATER 250)
   fail("the opening music stopped at ${morning} s, not near ${expected_ms} ms (loop ${loop_start}..${loop_end} s)")

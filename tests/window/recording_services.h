@@ -1,6 +1,6 @@
 #pragma once
-// Window services that record what the windows asked for: links, voices
-// and history entries.
+// Window services that record what the windows asked for: links and
+// voices.
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,12 +17,7 @@ class RecordingServices : public window::WindowServices {
   void PlayVoice(std::string_view cue, bool stopOthers) override {
     voices.push_back(std::string(cue) + (stopOthers ? " stop" : ""));
   }
-  bool HistoryRecording() const override { return recordHistory; }
-  void AddHistory(std::string_view text, std::string_view cues, bool pageZero) override {
-    history.push_back(std::string(text) + "|" + std::string(cues) + (pageZero ? "|0" : "|n"));
-  }
-  bool recordHistory = true;
-  std::vector<std::string> links, voices, history;
+  std::vector<std::string> links, voices;
 };
 
 }  // namespace serenade::testing

@@ -13,6 +13,7 @@
 #include "script/command_table.h"
 #include "script/flag_store.h"
 #include "script/lua_api.h"
+#include "window/message_history.h"
 #include "window/recording_services.h"
 #include "window/text_layout.h"
 #include "window/window_layer.h"
@@ -31,6 +32,8 @@ class Windows : public ::testing::Test {
   void SetUp() override {
     stage_.flags = &flags_;
     stage_.windows = &windows_;
+    stage_.history = &history_;
+    history_.SetAdd(true);
     registerCommands(table_);
   }
   void Run(const std::string& line) {
@@ -57,6 +60,7 @@ class Windows : public ::testing::Test {
 
   script::C_FlagStore flags_;
   script::StageContext stage_;
+  C_MessageHistory history_;
   testing::FakeLayerHost host_;
   RecordingServices services_;
   C_SceneWindows windows_{host_, services_, stage_};
@@ -287,13 +291,14 @@ TEST_F(Windows, VoiceCuesAndHistory) {
   Run("@[SetWindow type=\"MES\" page=\"0\" width=\"400\" height=\"100\"]");
   windows_.SetWindowText("MES", 0, "<voice a><n>" + A + "<voice b>", false);
   EXPECT_EQ(services_.voices, (std::vector<std::string>{"<voice a> stop", "<voice b>"}));
-  ASSERT_EQ(services_.history.size(), 1u);
-  EXPECT_EQ(services_.history[0], A + "|<voice a>\n<voice b>|0");
+  ASSERT_EQ(history_.size(), 1u);
+  EXPECT_EQ(history_.Entry(0)->text, A + "<n>");
+  EXPECT_EQ(history_.Entry(0)->voices, "<voice a>\n<voice b>");
   EXPECT_EQ(W("MES", 0)->text(), "<C#ffffff>" + A);
   // Text for a window that does not exist is dropped, cues and history too.
   windows_.SetWindowText("MES", 7, "<voice c>" + A, false);
   EXPECT_EQ(services_.voices.size(), 2u);
-  EXPECT_EQ(services_.history.size(), 1u);
+  EXPECT_EQ(history_.size(), 1u);
 }
 
 TEST_F(Windows, PageBreakClearsMessagesAfterTheWait) {
