@@ -700,5 +700,31 @@ TEST_F(ProgramTest, TheSystemCommandsRequestsReachTheProgramAndTheFrame) {
   EXPECT_TRUE(program.quitRequested());
 }
 
+
+// A right click shows message windows a script hid; over the message
+// history (which hides them while it is shown) it does nothing.
+TEST_F(ProgramTest, ARightClickShowsHiddenMessagesButNotOverTheHistory) {
+  TestProgram program(host, clock, &starts);
+  program.Initialise();
+  C_BaseScene& scene = *program.scene();
+  window::C_SceneWindows& windows = scene.stage().windows();
+  auto rightClick = [&] {
+    platform::Event e;
+    e.type = platform::EventType::ButtonDown;
+    e.button = platform::kButtonRight;
+    e.x = 640;
+    e.y = 360;
+    program.OnInputEvent(e);
+    program.Update();
+  };
+  windows.messageDisplay = false;
+  scene.SetState(script::kSceneHistoryShown);
+  rightClick();
+  EXPECT_FALSE(windows.messageDisplay) << "the history keeps them hidden";
+  scene.SetState(script::kSceneWaitingForPlayer);
+  rightClick();
+  EXPECT_TRUE(windows.messageDisplay);
+}
+
 }  // namespace
 }  // namespace serenade::app
