@@ -13,6 +13,7 @@
 #include "game/party.h"
 #include "picture/scene_pictures.h"
 #include "window/message_history.h"
+#include "window/dialogs.h"
 #include "window/window_set.h"
 
 namespace serenade::app {
@@ -232,6 +233,9 @@ std::string DumpStateJson(C_GameProg& program) {
   if (ScriptRunner* runner = program.runner())
     out += ",\n  \"catalogue\": " + game::DumpCataloguesJson(program.shared().catalogues, runner->flags());
   out += ",\n  \"windows\": " + (scene ? scene->stage().windows().DumpJson() : std::string("[]"));
+  // The open dialog with its buttons and the number being entered, the
+  // settings pages, and every table's cells.
+  if (scene) out += ",\n  \"dialogs\": " + scene->stage().windows().dialogs().DumpJson();
   if (scene) out += ",\n  \"layers\": " + scene->stage().pictures().DumpJson();
   out += ",\n  \"history\": " + program.history().DumpJson(scene ? &scene->stage().windows() : nullptr);
   if (const audio::C_SoundPlayer* sound = program.soundPlayer()) out += ",\n  \"sound\": " + sound->DumpJson();

@@ -46,11 +46,17 @@ class DeviceDrawing final : public DrawingDevice {
     device_.SetRenderStates(render::RenderMode::Mode2D);
     device_.SetProjection(false, false);
   }
-  void ComposeScene(render::C_ScenePictures& pictures,
-                    const std::vector<render::C_BaseCharaLayer*>& openList) override {
-    render::ComposeScenePictures(device_, pictures, openList);
+  void ComposeScene(render::C_ScenePictures& pictures, const std::vector<render::C_BaseCharaLayer*>& openList,
+                    const std::function<void()>& overlays) override {
+    render::ComposeScenePictures(device_, pictures, openList, overlays);
   }
   void DrawFadeOverlay() override { device_.DrawFadeOverlay(); }
+  void DrawOnTop(const std::function<void()>& draw) override {
+    device_.SetRenderStates(render::RenderMode::Mode2D);
+    device_.SetProjection(false, false);
+    draw();
+    device_.SetRenderStates(render::RenderMode::Mode3D);
+  }
   void EndFrame() override { device_.EndFrame(); }
   void CaptureThumbnail(int rows) override { device_.CaptureThumbnail(rows); }
   bool Present() override { return device_.Present(); }
@@ -82,8 +88,10 @@ class NullDrawing final : public DrawingDevice {
   bool BeginFrame() override { return true; }
   void Clear(unsigned, std::uint32_t) override {}
   void Set2DStates() override {}
-  void ComposeScene(render::C_ScenePictures&, const std::vector<render::C_BaseCharaLayer*>&) override {}
+  void ComposeScene(render::C_ScenePictures&, const std::vector<render::C_BaseCharaLayer*>&,
+                    const std::function<void()>&) override {}
   void DrawFadeOverlay() override {}
+  void DrawOnTop(const std::function<void()>&) override {}
   void EndFrame() override {}
   void CaptureThumbnail(int) override {}
   bool Present() override { return false; }

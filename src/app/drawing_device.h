@@ -5,6 +5,7 @@
 // graphics device exists and in tests without a display, so the program
 // and the scenes never ask whether there is a device.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -49,10 +50,15 @@ class DrawingDevice {
   virtual void Clear(unsigned flags, std::uint32_t color) = 0;
   // The render states and projection of 2D drawing.
   virtual void Set2DStates() = 0;
-  // The background, then the open-window list in order.
+  // The background, then the open-window list in order, then `overlays`
+  // (windows above every open one).
   virtual void ComposeScene(render::C_ScenePictures& pictures,
-                            const std::vector<render::C_BaseCharaLayer*>& openList) = 0;
+                            const std::vector<render::C_BaseCharaLayer*>& openList,
+                            const std::function<void()>& overlays) = 0;
   virtual void DrawFadeOverlay() = 0;
+  // Drawing in the 2D mode after everything else (the dialog set above the
+  // full-screen fade).
+  virtual void DrawOnTop(const std::function<void()>& draw) = 0;
   virtual void EndFrame() = 0;
   virtual void CaptureThumbnail(int rows) = 0;
   // Shows the frame; false when nothing was shown.

@@ -49,6 +49,7 @@ C_GameProg::C_GameProg(AppHost& host, C_FrameClock& clock, GameProgOptions optio
       drawing_(options_.device ? MakeDeviceDrawing(*options_.device) : MakeNullDrawing()),
       history_(std::make_unique<window::C_MessageHistory>()) {
   shared_.fullscreenPermitted = options_.fullscreenPermitted;
+  shared_.writeSystemData = [this] { return WriteSystemData(); };
 }
 
 C_GameProg::~C_GameProg() {
@@ -292,14 +293,12 @@ void C_GameProg::ToggleWindowMode() { shared_.windowModeRequest = !shared_.windo
 bool C_GameProg::Present() { return drawing_->Present(); }
 
 bool C_GameProg::RequestClose() {
-  if (!exitDialog_) {
-    Trace("no exit dialog in this build: the window closes");
-    return true;
-  }
+  // Without a scene there is nothing to ask and nothing to lose.
+  if (!scene_) return true;
   // A suspended game offers the suspend save on the way out.
   const bool suspend = runner_ && runner_->flags().HasNumber(script::FlagKind::Temporary, "T_DISCONTINUED_SAVE_NO") &&
                        runner_->flags().GetNumber(script::FlagKind::Temporary, "T_DISCONTINUED_SAVE_NO") >= 0;
-  exitDialog_->OpenExitDialog(suspend);
+  scene_->OpenExitQuestionOnClose(suspend);
   return false;
 }
 

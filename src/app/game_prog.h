@@ -38,15 +38,6 @@ class C_MessageHistory;
 
 namespace serenade::app {
 
-// The exit confirmation belongs to the dialog windows; until they exist the
-// close box and Esc end the program directly.
-class ExitDialogHook {
- public:
-  virtual ~ExitDialogHook() = default;
-  // Opens the dialog (in its suspend-save mode when asked).
-  virtual void OpenExitDialog(bool suspendSave) = 0;
-};
-
 struct GameProgOptions {
   render::C_GraphicsDevice* device = nullptr;  // null: the null device draws nothing (tests)
   bool sound = true;                           // create the sound player
@@ -83,7 +74,7 @@ class C_GameProg : public C_BaseObject, public FrameProgram, private render::Dev
   void OnInputEvent(const platform::Event& event) override;
   void ToggleWindowMode() override;
   int cursor() const override { return shared_.cursor; }
-  bool quitRequested() const override { return quit_ || shared_.exitRequested; }
+  bool quitRequested() const override { return quit_ || shared_.quitRequest; }
 
   // --- For scenes, functions and the automation ---
   AppHost& host() { return host_; }
@@ -113,7 +104,6 @@ class C_GameProg : public C_BaseObject, public FrameProgram, private render::Dev
   // The number of read marks the executor holds.
   std::size_t ReadMarkCount() const;
   const std::string& saveFolder() const { return options_.saveFolder; }
-  void SetExitDialog(ExitDialogHook* hook) { exitDialog_ = hook; }
   // What the program keeps for its scenes (the first scene's settings...).
   const SceneShared& shared() const { return shared_; }
 
@@ -149,7 +139,6 @@ class C_GameProg : public C_BaseObject, public FrameProgram, private render::Dev
   std::unique_ptr<audio::C_SoundPlayer> sound_;
   std::unique_ptr<platform::PadDevice> pad_;
   std::unique_ptr<C_BaseScene> scene_;
-  ExitDialogHook* exitDialog_ = nullptr;
   int currentScene_ = SCENE_NONE;
   int nextScene_ = SCENE_TITLE;
   SceneShared shared_;

@@ -258,6 +258,11 @@ void C_MessageInput::OnKey(bool down, int virtualKey) {
     bits |= kWheel;
     wheelSteps = virtualKey == platform::vk::kPrior ? 1 : -1;
   }
+  if (!down) return;
+  if (virtualKey >= platform::vk::k0 && virtualKey <= platform::vk::k0 + 9) typedDigit = virtualKey - platform::vk::k0;
+  if (virtualKey >= platform::vk::kNumpad0 && virtualKey <= platform::vk::kNumpad0 + 9)
+    typedDigit = virtualKey - platform::vk::kNumpad0;
+  if (virtualKey == platform::vk::kBack) erasePressed = true;
 }
 
 void C_MessageInput::EndFrame() {
@@ -265,6 +270,8 @@ void C_MessageInput::EndFrame() {
   wheelSteps = 0;
   leftDoubleClick = false;
   enterPressed = tabPressed = false;
+  typedDigit = -1;
+  erasePressed = false;
 }
 
 void C_MessageInput::ReleaseMissedButtons(bool leftDown, bool rightDown) {

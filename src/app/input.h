@@ -128,6 +128,9 @@ class C_MessageInput {
   int x = 0, y = 0;
   bool doubleClickMode = true;
   bool enterPressed = false, tabPressed = false;
+  // A digit key (row or numeric pad) typed this frame, -1 none; Backspace.
+  int typedDigit = -1;
+  bool erasePressed = false;
 
   bool leftClicked() const { return (bits & kLeftDown) != 0; }
   bool rightClicked() const { return (bits & kRightDown) != 0; }

@@ -11,9 +11,9 @@ namespace input {
 void registerLuaFunctions(script::LuaApi& api);
 }  // namespace input
 
-// The pad-assignment dialog belongs to the dialog windows, which put it in
-// the stage context (StageContext::padDialog); until they exist, opening it
-// is refused with a trace line.
+// The pad-assignment dialog belongs to the dialog windows; the scene's
+// dialog driver puts it in the stage context (StageContext::padDialog).
+// Without one, opening it is refused with a trace line.
 class PadDialogHook {
  public:
   virtual ~PadDialogHook() = default;

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "app/scene.h"
 #include "app/scene_services.h"
 #include "app/scene_stage.h"
 #include "app/script_runner.h"
@@ -9,6 +10,7 @@
 #include "picture/scene_pictures.h"
 #include "script/flag_store.h"
 #include "window/window_layer.h"
+#include "window/slide_layer.h"
 #include "window/window_set.h"
 
 namespace serenade::app {
@@ -36,16 +38,18 @@ void SandboxStageScreen::SetPlainCharaUV(int page, float u, float v, float uScal
 }
 
 double SandboxStageScreen::MusicVolume() const {
+  if (const save::C_UserSettings* settings = scene_.userSettings()) return settings->number(save::Setting::VolumeBgm);
   return services_.sound ? services_.sound->MusicCategory() : 0;
 }
 
 void SandboxStageScreen::SetMusicVolume(double volume) {
-  if (services_.sound) services_.sound->SetMusicCategory(volume);
+  // The player's music setter, as the sound page's: the sound player's
+  // music channels and S_Volume_BGM.
+  if (save::C_UserSettings* settings = scene_.userSettings()) settings->SetVolume(save::Setting::VolumeBgm, volume);
 }
 
 void SandboxStageScreen::SetVoiceVolume(int character, double volume) {
-  if (services_.sound) services_.sound->SetVoiceCategory(character, volume);
-  services_.runner.flags().SetNumber(script::FlagKind::System, "S_Volume_Voice_" + std::to_string(character), volume);
+  if (save::C_UserSettings* settings = scene_.userSettings()) settings->SetVoiceVolume(character, volume);
 }
 
 bool SandboxStageScreen::FullScreenPermitted() const {
@@ -56,12 +60,19 @@ bool SandboxStageScreen::Windowed() const {
 }
 
 void SandboxStageScreen::SetWindowMode(bool windowed) {
-  services_.shared.windowModeRequest = windowed || !services_.shared.fullscreenPermitted;
+  if (save::C_UserSettings* settings = scene_.userSettings()) settings->SetWindowMode(windowed);
 }
 
 void SandboxStageScreen::SetSkipEffect(bool on) {
   skipEffect_ = on;
-  services_.runner.flags().SetString(script::FlagKind::System, "S_IsSkipEffect", on ? "t" : "f");
+  if (save::C_UserSettings* settings = scene_.userSettings()) settings->SetBoolean(save::Setting::SkipEffect, on);
+}
+
+int SandboxStageScreen::SlideCount() const { return stage_.windows().PageCount("SLIDE"); }
+
+double SandboxStageScreen::SlideFraction(int slide) const {
+  const auto* s = dynamic_cast<const window::C_SlideLayer*>(stage_.windows().FindWindow("SLIDE", slide));
+  return s ? s->fraction() : 0;
 }
 
 }  // namespace serenade::app

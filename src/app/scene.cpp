@@ -50,9 +50,18 @@ window::ChoiceInput ChoiceInputOf(const C_InputState& input, int frameMs, bool s
 
 C_BaseScene::C_BaseScene(SceneServices services) : services_(services) {
   stage_ = std::make_unique<C_SceneStage>(services_, *this);
+  dialogs_ = std::make_unique<C_SceneDialogDriver>(*this, *stage_, services_);
 }
 
-C_BaseScene::~C_BaseScene() { stage_.reset(); }
+C_BaseScene::~C_BaseScene() {
+  dialogs_.reset();
+  stage_.reset();
+}
+
+bool C_BaseScene::SaveGame(int slot) {
+  Trace("game saves are not part of this build: slot %d is not saved", slot);
+  return false;
+}
 
 void C_BaseScene::OnDeviceLost() { stage_->ReleaseDeviceResources(); }
 void C_BaseScene::OnDeviceReset() { stage_->RestoreDeviceResources(); }
@@ -199,7 +208,7 @@ void C_BaseScene::UpdateBefore() {
 void C_BaseScene::UpdateCommon(const InputSnapshot&) {
   // Window input (the history first), picture and character animation,
   // the event script, then the windows' own animation (the history's
-  // among them). Dialogs and the flow map come with their modules. The
+  // among them). The flow map comes with its module. The
   // message queue holds what this frame's events send.
   messageQueue_.clear();
   const C_InputState& input = Input();
@@ -213,6 +222,11 @@ void C_BaseScene::UpdateCommon(const InputSnapshot&) {
   pointer.rightReleased = (messages.bits & C_MessageInput::kRightUp) != 0;
   const bool historyAtStart = state_ == script::kSceneHistoryShown;
   stage_->BeginChoiceFrame(ChoiceInputOf(input, services_.clock.delta(), skipMode_ || ctrlSkip_));
+  // A dialog that waits for its answer stops everything else; a shown one
+  // keeps the pointer and the keys from everything below it.
+  if (dialogs_->Frame(input)) return;
+  const bool dialogTookInput = dialogs_->tookInput();
+  if (dialogTookInput) pointer.leftPressed = pointer.leftReleased = pointer.rightPressed = pointer.rightReleased = false;
   stage_->PointerInput(pointer);
   // Running picture and character animations hold the script as a fade
   // does: a click finishes them, and a wait for the characters ends after.
@@ -222,7 +236,8 @@ void C_BaseScene::UpdateCommon(const InputSnapshot&) {
   const bool historyShown = state_ == script::kSceneHistoryShown;
   // A press on a control, a selection's line or a grid's item is theirs,
   // not a click the script waits for.
-  bool click = !historyShown && ((messages.leftClicked() && !stage_->PressTaken()) || messages.enterPressed);
+  bool click = !historyShown && !dialogTookInput &&
+               ((messages.leftClicked() && !stage_->PressTaken()) || messages.enterPressed);
   // A click while a message types shows the rest of it instead.
   if (click && stage_->TakeClickForTyping()) click = false;
   ScriptFrameInput in;
@@ -235,8 +250,8 @@ void C_BaseScene::UpdateCommon(const InputSnapshot&) {
   in.autoWaitMs = autoWaitMs_;
   // A right click shows hidden message windows again; otherwise it runs
   // the right-click target. Neither while the history is shown, nor for
-  // the right click that closed it this frame.
-  if (messages.rightClicked() && !historyShown && !historyAtStart && !stage_->PressTaken()) {
+  // the right click that closed it this frame, nor one a dialog took.
+  if (messages.rightClicked() && !historyShown && !historyAtStart && !dialogTookInput && !stage_->PressTaken()) {
     if (!stage_->windows().messageDisplay) {
       stage_->windows().messageDisplay = true;
     } else {
@@ -268,6 +283,8 @@ bool C_BaseScene::Draw() {
   DrawExtra();
   device.Clear(render::gfx::kClearDepth, 0);
   device.DrawFadeOverlay();
+  // The dialog set is above the full-screen fade.
+  device.DrawOnTop([this] { stage_->windows().dialogs().DrawDialogSet(); });
   device.EndFrame();
   if (screenCaptureRequested_) {
     device.CaptureThumbnail(thumbnailRows());
@@ -370,7 +387,7 @@ int C_SceneTitle::Update(const InputSnapshot& input) {
 
 C_SceneSandBox::C_SceneSandBox(SceneServices services)
     : C_BaseScene(services),
-      screen_(stage(), services_),
+      screen_(*this, stage(), services_),
       messages_(services_.party, services_.runner.flags(), fastVariables(), screen_) {}
 
 void C_SceneSandBox::SetRenderStates() { services_.device.Set2DStates(); }

@@ -12,6 +12,7 @@
 #include "app/base_object.h"
 #include "app/input.h"
 #include "app/sandbox_screen.h"
+#include "app/scene_dialogs.h"
 #include "app/scene_services.h"
 #include "app/scene_settings.h"
 #include "app/scene_stage.h"
@@ -49,6 +50,10 @@ class C_BaseScene : public C_BaseObject, public script::C_EventScene, public sys
   virtual bool SaveSlotExists(int /*slot*/) { return false; }
   virtual std::string ReadSaveSpeakerText(int /*slot*/) { return {}; }
   virtual std::string ReadSaveMessageExcerpt(int /*slot*/) { return {}; }
+  // A game save to `slot` asked for by a dialog (the save confirmation,
+  // the exit question). The game saves' module provides it; without it the
+  // request is traced and nothing is saved.
+  virtual bool SaveGame(int slot);
   virtual void RunClickedLayerScript(const std::string& file, const std::string& label);  // 19
   virtual void Jump(const std::string& file, const std::string& label);                  // 20
   virtual void Call(const std::string& file, const std::string& label);                  // 21
@@ -95,7 +100,7 @@ class C_BaseScene : public C_BaseObject, public script::C_EventScene, public sys
 
   // --- What the system commands ask of the scene and the program ---------------
   void RequestNextScene(int scene) override;
-  void RequestExit() override { services_.shared.exitRequested = true; }
+  void RequestExit() override { services_.shared.quitRequest = true; }
   const system::RightClickTarget& rightClickTarget() const override { return rightClick_; }
   void SetRightClickTarget(const system::RightClickTarget& target) override { rightClick_ = target; }
   bool autoMode() const override { return autoMode_; }
@@ -109,6 +114,9 @@ class C_BaseScene : public C_BaseObject, public script::C_EventScene, public sys
   // The menu state for the automation dump: menu mode, skip and auto, the
   // right-click target, the message windows' display (JSON, UTF-8).
   std::string DumpMenuJson() const;
+  // The close box or Esc: the exit question (in its interrupt form when an
+  // interrupted game can be saved).
+  void OpenExitQuestionOnClose(bool interruptForm) { dialogs_->OpenExitQuestionOnClose(interruptForm); }
 
   // --- Requests -----------------------------------------------------------------
   // ScSetNextScene writes it; -1 is none.
@@ -121,6 +129,7 @@ class C_BaseScene : public C_BaseObject, public script::C_EventScene, public sys
   C_SceneStage& stage() { return *stage_; }
   // The player's settings as this scene keeps them (null before Start).
   save::C_UserSettings* userSettings() { return settings_.get(); }
+  const save::C_UserSettings* userSettings() const { return settings_.get(); }
   int autoWaitMs() const { return autoWaitMs_; }
   virtual int thumbnailRows() const = 0;
   virtual const char* kindName() const = 0;
@@ -161,6 +170,7 @@ class C_BaseScene : public C_BaseObject, public script::C_EventScene, public sys
   InputSnapshot previousInput_;
   script::C_FastVariables fast_;
   std::unique_ptr<C_SceneStage> stage_;
+  std::unique_ptr<C_SceneDialogDriver> dialogs_;
   int autoWaitMs_ = 0;
   std::unique_ptr<SceneSettingsTarget> settingsTarget_;
   std::unique_ptr<save::C_UserSettings> settings_;

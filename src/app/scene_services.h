@@ -4,6 +4,7 @@
 // player, the party, the message history and the state the program keeps
 // for its scenes. Scenes are given
 // these instead of the program itself.
+#include <functional>
 #include <optional>
 
 #include "app/app_host.h"
@@ -37,9 +38,6 @@ struct SceneShared {
   // A window-mode change asked for (windowed or not), carried out by the
   // program after the next draw step.
   std::optional<bool> windowModeRequest;
-  // A script asked the game to end (ExitGame): the program ends after the
-  // frame as it does for the close box.
-  bool exitRequested = false;
   // The cursor resource the scene asks for this frame (arrow or hand).
   int cursor = kCursorArrow;
   // The first scene, and the first title, of the run have started.
@@ -50,6 +48,11 @@ struct SceneShared {
   // The item and keyword catalogues, read by the first scene with the
   // settings above.
   game::Catalogues catalogues;
+  // The player confirmed leaving the game (the exit question), or a
+  // script asked for it (ExitGame): the program ends after this frame.
+  bool quitRequest = false;
+  // Writes the system data file (the program's); false when it cannot.
+  std::function<bool()> writeSystemData;
 };
 
 struct SceneServices {

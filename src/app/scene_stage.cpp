@@ -90,7 +90,9 @@ void C_SceneStage::UpdateWindows(const render::PointerState& pointer) {
 
 bool C_SceneStage::TakeClickForTyping() { return windows_->TakeClickForTyping(); }
 
-void C_SceneStage::Compose() { services_.device.ComposeScene(*pictures_, windows_->DrawList()); }
+void C_SceneStage::Compose() {
+  services_.device.ComposeScene(*pictures_, windows_->DrawList(), [this] { windows_->DrawOverlays(); });
+}
 
 void C_SceneStage::ReleaseDeviceResources() { windows_->ReleaseDeviceResources(); }
 void C_SceneStage::RestoreDeviceResources() { windows_->RestoreDeviceResources(); }

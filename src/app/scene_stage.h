@@ -26,6 +26,7 @@ struct SceneScriptSettings;
 namespace serenade::app {
 
 class C_BaseScene;
+class PadDialogHook;
 struct SceneServices;
 
 class C_SceneStage final : public render::LayerHost, public render::SolidSceneHost, public window::WindowServices {
@@ -62,8 +63,11 @@ class C_SceneStage final : public render::LayerHost, public render::SolidSceneHo
   // (the selection point a save keeps); empty file and -1 before.
   const std::string& selectionFile() const { return selectionFile_; }
   int selectionLine() const { return selectionLine_; }
-  // The background, then the open-window list in order.
+  // The background, the open-window list in order, then the multi-window
+  // set and the popup above them.
   void Compose();
+  // The pad-assignment dialog that ScOpenKeyPadConfDialog opens.
+  void SetPadDialog(PadDialogHook* dialog) { context_.padDialog = dialog; }
   void ReleaseDeviceResources();
   void RestoreDeviceResources();
 

@@ -580,8 +580,9 @@ class LayerAdapter final : public ComposedLayer {
 
 class PictureScene final : public ComposedScene {
  public:
-  PictureScene(C_GraphicsDevice& device, C_ScenePictures& pictures, const std::vector<C_BaseCharaLayer*>& list)
-      : device_(device), pictures_(pictures) {
+  PictureScene(C_GraphicsDevice& device, C_ScenePictures& pictures, const std::vector<C_BaseCharaLayer*>& list,
+               const std::function<void()>& overlays)
+      : device_(device), pictures_(pictures), overlays_(overlays) {
     if (pictures.background()) background_ = std::make_unique<LayerAdapter>(pictures.background());
     adapters_.reserve(list.size());
     for (C_BaseCharaLayer* l : list) adapters_.push_back(std::make_unique<LayerAdapter>(l));
@@ -589,6 +590,9 @@ class PictureScene final : public ComposedScene {
   }
   ComposedLayer* background() override { return background_.get(); }
   std::vector<ComposedLayer*>& openWindows() override { return open_; }
+  void DrawOverlays() override {
+    if (overlays_) overlays_();
+  }
   bool eventHolderShown() const override { return pictures_.eventShown(); }
   void DrawEventHolder() override {
     C_SolidCharaSet* solids = pictures_.solids();
@@ -605,6 +609,7 @@ class PictureScene final : public ComposedScene {
  private:
   C_GraphicsDevice& device_;
   C_ScenePictures& pictures_;
+  const std::function<void()>& overlays_;
   std::unique_ptr<LayerAdapter> background_;
   std::vector<std::unique_ptr<LayerAdapter>> adapters_;
   std::vector<ComposedLayer*> open_;
@@ -613,8 +618,8 @@ class PictureScene final : public ComposedScene {
 }  // namespace
 
 void ComposeScenePictures(C_GraphicsDevice& device, C_ScenePictures& pictures,
-                          const std::vector<C_BaseCharaLayer*>& openList) {
-  PictureScene scene(device, pictures, openList);
+                          const std::vector<C_BaseCharaLayer*>& openList, const std::function<void()>& overlays) {
+  PictureScene scene(device, pictures, openList, overlays);
   device.ComposeScene(scene);
 }
 

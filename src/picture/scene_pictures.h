@@ -17,6 +17,7 @@
 // composition: background first, then the open-window list in order).
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -244,9 +245,11 @@ class C_ScenePictures {
 
 // Composes a frame the way the scene does: the background through the
 // capture target, then `openList` in order, each family in its mode, the
-// event holder in place of the first character while it is shown.
+// event holder in place of the first character while it is shown, then
+// `overlays` (the windows drawn above every open window) in the 2D mode.
 void ComposeScenePictures(C_GraphicsDevice& device, C_ScenePictures& pictures,
-                          const std::vector<C_BaseCharaLayer*>& openList);
+                          const std::vector<C_BaseCharaLayer*>& openList,
+                          const std::function<void()>& overlays = {});
 
 // "file line N" of the running script line, for trace lines.
 std::string ScriptWhere(const script::C_EventMain* executor);

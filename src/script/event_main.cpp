@@ -772,6 +772,11 @@ void C_EventMain::CompareJump(bool outcome, std::string_view labelTrue, std::str
 
 // --- Waits and fades ---------------------------------------------------------------
 
+void C_EventMain::RunLineAgain() {
+  GoOnAt(currentLine);
+  continueLines = false;
+}
+
 void C_EventMain::SetWaitClick() {
   continueLines = false;
   waitClick = true;

@@ -201,6 +201,10 @@ class C_EventMain {
   void SetWaitClick();
   void SetWaitTime(int ms, bool cancelable);
   void SetWaitKey(int virtualKey);
+  // The running line runs again at the next frame (a command that waits
+  // for an answer without a wait state of its own): the step stays on it
+  // and the frame's steps end.
+  void RunLineAgain();
   void FadeIn(int timeMs, std::uint32_t argb);
   void FadeOut(int timeMs, std::uint32_t argb);
 

@@ -50,6 +50,8 @@ void C_SceneChoices::NoteInput(int result, C_WindowLayer* taker, const render::P
     pressTaken_ = sel->hovered() >= 0;
   } else if (const auto* grid = dynamic_cast<const C_SelGridLayer*>(taker)) {
     pressTaken_ = grid->partTookInput();
+  } else if (taker->typeName == "MULTI") {
+    pressTaken_ = true;  // a press on the settings pages is theirs
   }
 }
 

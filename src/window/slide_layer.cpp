@@ -45,6 +45,15 @@ void C_SlideLayer::SetValue(int v) {
   fraction_ = static_cast<double>(value_ - min_) / (static_cast<double>(max_) - min_);
 }
 
+void C_SlideLayer::SetKnobPicture(const std::string& name) {
+  knob_ = std::make_unique<render::C_Sprite>();
+  render::C_TextureFact* textures = render::TexturesOf(host_);
+  if (!textures || !knob_->LoadPicture(*textures, name)) {
+    Trace("slide %s page %d: knob picture %s not found", typeName.c_str(), page, name.c_str());
+    knob_.reset();
+  }
+}
+
 void C_SlideLayer::SetActive(bool on) {
   C_WindowLayer::SetActive(on);
   state_ = on ? kSlideNormal : kSlideInactive;
@@ -186,7 +195,16 @@ void C_SlideLayer::Draw() {
   }
   const Rect knob = KnobRect();
   const std::uint32_t knobColor = state_ == kSlideDragging ? colors_.knobActive : colors_.knobNormal;
-  DrawWindowRect(host_.device(), knob.left, knob.top, knob.right, knob.bottom, Faded(knobColor));
+  const platform::gfx::Texture* picture = knob_ ? knob_->texture() : nullptr;
+  if (picture) {
+    // The picture may sit in a larger texture.
+    const float u1 = picture->width() > 0 ? static_cast<float>(knob_->source.width()) / picture->width() : 1;
+    const float v1 = picture->height() > 0 ? static_cast<float>(knob_->source.height()) / picture->height() : 1;
+    DrawWindowRect(host_.device(), knob.left, knob.top, knob.right, knob.bottom, Faded(knobColor), picture, 0, 0,
+                   u1 > 0 ? u1 : 1, v1 > 0 ? v1 : 1);
+  } else {
+    DrawWindowRect(host_.device(), knob.left, knob.top, knob.right, knob.bottom, Faded(knobColor));
+  }
   DrawText(Which::Current);
 }
 

@@ -5,7 +5,10 @@
 // runs on every change of value. Only one knob can be held at a time: the
 // scene's choices keep a handle to the slide whose knob is held.
 #include <cstdint>
+#include <memory>
 #include <string>
+
+#include "render/sprite.h"
 
 #include "window/control_layer.h"
 
@@ -39,6 +42,9 @@ class C_SlideLayer : public C_ControlLayer {
   // Clamped to min..max; the knob follows.
   void SetValue(int value);
   void SetColors(const SlideColors& colors) { colors_ = colors; }
+  // A picture drawn as the knob (tinted by the knob colours); nothing is
+  // drawn in its place when it cannot be read.
+  void SetKnobPicture(const std::string& name);
   const SlideColors& colors() const { return colors_; }
 
   int value() const { return value_; }
@@ -74,6 +80,7 @@ class C_SlideLayer : public C_ControlLayer {
   bool knobMoved_ = false;
   bool flatTrackTraced_ = false;
   SlideColors colors_;
+  std::unique_ptr<render::C_Sprite> knob_;
 };
 
 }  // namespace serenade::window

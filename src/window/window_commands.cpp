@@ -7,6 +7,7 @@
 #include "script/command_table.h"
 #include "script/event_main.h"
 #include "window/choices.h"
+#include "window/dialogs.h"
 #include "window/font_cache.h"
 #include "window/window_set.h"
 
@@ -363,6 +364,7 @@ void registerCommands(script::CommandTable& table) {
   table.Add("SetPopupText", SetPopupText);
   registerChoiceCommands(table);
   registerHistoryCommands(table);
+  registerDialogCommands(table);
 }
 
 }  // namespace serenade::window

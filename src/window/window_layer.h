@@ -125,6 +125,9 @@ class C_WindowLayer : public render::C_BaseCharaLayer {
   // Shown: alpha above 0, visible and the current picture in use.
   bool Shown() const;
   WindowHandle handle() const { return WindowHandle(life_); }
+  // Every handle to the window reads null from now on (a window taken out
+  // of the scene before it is destroyed).
+  void ExpireHandles() { life_.reset(); }
   C_SceneWindows* owner() const { return owner_; }
   // Fields of the automation dump beyond the common ones (",\"name\":value"
   // pairs, UTF-8), for windows with state of their own.
@@ -190,6 +193,10 @@ class C_WindowLayer : public render::C_BaseCharaLayer {
   std::vector<HoverPanel> hoverPanels;
   std::vector<std::string> clickCommands;
   std::string typeName;  // the name it was declared under
+  // Updated, drawn and given input by the set or table that holds it (the
+  // dialog set's buttons, the multi-window set's pages, table elements),
+  // never through the scene's loop or the open-window list.
+  bool drivenByContainer = false;
 
  protected:
   void ApplyStyleFont();

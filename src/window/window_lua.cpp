@@ -7,6 +7,7 @@
 
 #include "script/lua_api.h"
 #include "window/choices.h"
+#include "window/dialogs.h"
 #include "window/window_set.h"
 
 namespace serenade::window {
@@ -410,6 +411,7 @@ void registerLuaFunctions(script::LuaApi& api) {
   api.Add(kFunctions);
   registerChoiceLuaFunctions(api);
   registerHistoryLuaFunctions(api);
+  registerDialogLuaFunctions(api);
 }
 
 }  // namespace serenade::window

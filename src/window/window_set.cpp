@@ -13,6 +13,7 @@
 #include "window/choices.h"
 #include "window/history_window.h"
 #include "window/message_history.h"
+#include "window/dialogs.h"
 
 namespace serenade::window {
 
@@ -118,10 +119,12 @@ C_SceneWindows::C_SceneWindows(render::LayerHost& host, WindowServices& services
   SetFactory("HIST", [](render::LayerHost& host, C_SceneWindows& windows) -> std::unique_ptr<C_WindowLayer> {
     return std::make_unique<C_HistoryWindowLayer>(host, &windows);
   });
+  dialogs_ = std::make_unique<C_SceneDialogs>(*this);
 }
 
 C_SceneWindows::~C_SceneWindows() {
   destroying_ = true;
+  retired_.clear();
   open_.clear();
   popupOwner_.reset();
   // Each window leaves its container before it is destroyed, so the
@@ -260,11 +263,15 @@ C_WindowLayer* C_SceneWindows::FindOrCreate(std::string_view type, int page, boo
     return nullptr;
   }
   if (element >= 0) {
-    if (!FindWindow("TABLE", page)) return nullptr;
+    // Elements belong to a declared table, which updates and draws them.
+    const C_WindowLayer* table = FindWindow("TABLE", page);
+    if (!table || table->kind() != kKindTable) return nullptr;
     auto& elements = tableElements_[page];
     while (static_cast<int>(elements.size()) <= element) {
       elements.push_back(Create(std::string(type.substr(0, 9)) + std::to_string(elements.size()), kKindTable));
       elements.back()->page = page;
+      elements.back()->drivenByContainer = true;
+      elements.back()->SetActive(false);
     }
     return elements[element].get();
   }
@@ -354,6 +361,8 @@ void SortByGroup(std::vector<render::C_BaseCharaLayer*>& list) {
 
 void C_SceneWindows::MoveToEnd(render::C_BaseCharaLayer* layer) {
   if (!layer) return;
+  // The sets and tables draw and take input for what they hold.
+  if (const auto* w = dynamic_cast<const C_WindowLayer*>(layer); w && w->drivenByContainer) return;
   open_.erase(std::remove(open_.begin(), open_.end(), layer), open_.end());
   open_.push_back(layer);
   SortByGroup(open_);
@@ -376,16 +385,62 @@ void C_SceneWindows::Forget(C_WindowLayer* window) {
   if (panelPicture_ && panelPicture_.get() != window) panelPicture_->ForgetWindow(window);
 }
 
+void C_SceneWindows::Retire(std::unique_ptr<C_WindowLayer> window) {
+  if (!window) return;
+  if (C_WindowLayer* parent = window->parent()) window->UnbindFrom(parent);
+  window->DropChildren();
+  Forget(window.get());
+  window->ExpireHandles();
+  if (destroying_) return;  // destroyed here, nothing runs for it any more
+  retired_.push_back(std::move(window));
+}
+
+void C_SceneWindows::FlushRetired() {
+  while (!retired_.empty()) {
+    std::unique_ptr<C_WindowLayer> w = std::move(retired_.back());
+    retired_.pop_back();
+    w.reset();
+  }
+}
+
+void C_SceneWindows::DestroyPages(std::string_view type) {
+  auto it = pages_.find(type);
+  if (it == pages_.end()) return;
+  std::vector<std::unique_ptr<C_WindowLayer>> gone = std::move(it->second);
+  it->second.clear();
+  for (auto& w : gone) Retire(std::move(w));
+}
+
+std::vector<C_WindowLayer*> C_SceneWindows::TableElements(int page) const {
+  std::vector<C_WindowLayer*> out;
+  auto it = tableElements_.find(page);
+  if (it != tableElements_.end())
+    for (const auto& w : it->second) out.push_back(w.get());
+  return out;
+}
+
+void C_SceneWindows::DestroyTableElements(int page) {
+  auto it = tableElements_.find(page);
+  if (it == tableElements_.end()) return;
+  std::vector<std::unique_ptr<C_WindowLayer>> gone = std::move(it->second);
+  tableElements_.erase(it);
+  for (auto& w : gone) Retire(std::move(w));
+}
+
 // --- Per frame -------------------------------------------------------------------
 
 int C_SceneWindows::Update(const WindowFrame& frame, const render::PointerState* pointer) {
   // The cursor asks for the state of the previous frame, which the scene's
   // own "previous state" (the one before the last change) is not.
+  FlushRetired();
   const int lastFrameState = frame_.runState;
   frame_ = frame;
   frame_.previousRunState = lastFrameState;
+  frame_.overlayShown = frame.overlayShown || dialogs_->OverlayShown();
   int busy = 0;
-  for (C_WindowLayer* w : AllWindows()) busy |= w->Update(pointer);
+  for (C_WindowLayer* w : AllWindows())
+    if (!w->drivenByContainer) busy |= w->Update(pointer);
+  busy |= dialogs_->UpdateMultiSet(pointer);
   const C_WindowLayer* history = FindWindow("HIST", 0);
   const bool historyShown = history && history->Shown();
   if (historyShown) frame_.overlayShown = true;
@@ -400,6 +455,7 @@ int C_SceneWindows::Update(const WindowFrame& frame, const render::PointerState*
 }
 
 int C_SceneWindows::HandleInput(const render::PointerState& pointer) {
+  FlushRetired();
   // The history comes first and, while it is shown, keeps the input.
   C_HistoryWindowLayer* history = HistoryWindow(*this);
   if (history) {
@@ -413,11 +469,19 @@ int C_SceneWindows::HandleInput(const render::PointerState& pointer) {
   for (auto it = order.rbegin(); it != order.rend(); ++it) {
     if (*it == history || std::find(open_.begin(), open_.end(), *it) == open_.end()) continue;
     auto* window = dynamic_cast<C_WindowLayer*>(*it);
+    // The window's own actions may take it out of the scene.
+    const WindowHandle taker = window ? window->handle() : WindowHandle();
     const int r = window ? window->HandleInput(pointer) : (*it)->PointerInput(pointer);
     if (r) {
-      choices_->NoteInput(r, window, pointer);
+      choices_->NoteInput(r, taker.get(), pointer);
       return r;
     }
+  }
+  // The multi-window set takes what no window took.
+  C_WindowLayer* taker = nullptr;
+  if (const int r = dialogs_->MultiSetInput(pointer, &taker)) {
+    choices_->NoteInput(r, taker, pointer);
+    return r;
   }
   choices_->NoteInput(0, nullptr, pointer);
   return 0;
@@ -425,6 +489,12 @@ int C_SceneWindows::HandleInput(const render::PointerState& pointer) {
 
 void C_SceneWindows::Draw() {
   for (render::C_BaseCharaLayer* layer : DrawList()) layer->Draw();
+  DrawOverlays();
+  dialogs_->DrawDialogSet();
+}
+
+void C_SceneWindows::DrawOverlays() {
+  dialogs_->DrawMultiSet();
   const C_WindowLayer* owner = popupOwner_.get();
   if (popup_ && owner && owner->clickable && owner->IsActive()) {
     popup_->Draw();

@@ -100,6 +100,7 @@ inline constexpr int kMaxTextLabel = 511;
 using WindowFactory = std::function<std::unique_ptr<C_WindowLayer>(render::LayerHost&, C_SceneWindows&)>;
 
 class C_SceneChoices;
+class C_SceneDialogs;
 
 class C_SceneWindows {
  public:
@@ -148,11 +149,25 @@ class C_SceneWindows {
   std::vector<render::C_BaseCharaLayer*> DrawList() const;
   // A window going away: out of every list that points at it.
   void Forget(C_WindowLayer* window);
+  // Takes a window out of the scene now (every list, its parent and
+  // children, its handles) and destroys it at the next input or update,
+  // so code still running for it (its click commands) finds it alive.
+  void Retire(std::unique_ptr<C_WindowLayer> window);
+  // Every page of a page-array type, retired; the array is empty after.
+  void DestroyPages(std::string_view type);
+  // The elements of the table on `page` (null where none was made), and
+  // retiring them all.
+  std::vector<C_WindowLayer*> TableElements(int page) const;
+  void DestroyTableElements(int page);
 
   // --- Per frame ---
   int Update(const WindowFrame& frame, const render::PointerState* pointer);
   int HandleInput(const render::PointerState& pointer);
+  // The open-window list, the overlays and the dialog set (tests and
+  // tools; the scene draws the list through its composition).
   void Draw();
+  // Above the open windows: the multi-window set and the popup.
+  void DrawOverlays();
   const WindowFrame& frame() const { return frame_; }
   // A message window still typing: the click shows all its text and is
   // used up (true); otherwise false and the click goes on to the script.
@@ -207,6 +222,9 @@ class C_SceneWindows {
   // the held slide knob and the dragged button).
   C_SceneChoices& choices() { return *choices_; }
   const C_SceneChoices& choices() const { return *choices_; }
+  // The dialog set, the multi-window and status sets and the tables.
+  C_SceneDialogs& dialogs() { return *dialogs_; }
+  const C_SceneDialogs& dialogs() const { return *dialogs_; }
 
   render::LayerHost& host() { return host_; }
   WindowServices& services() { return services_; }
@@ -219,6 +237,7 @@ class C_SceneWindows {
   std::unique_ptr<C_WindowLayer> Create(const std::string& typeName, int kind);
   C_WindowLayer* FindOrCreate(std::string_view type, int page, bool* existed);
   void ClearAfterPageBreak();
+  void FlushRetired();
 
   render::LayerHost& host_;
   WindowServices& services_;
@@ -240,6 +259,8 @@ class C_SceneWindows {
   bool pageBreakPending_ = false;
   bool destroying_ = false;
   std::unique_ptr<C_SceneChoices> choices_;
+  std::unique_ptr<C_SceneDialogs> dialogs_;
+  std::vector<std::unique_ptr<C_WindowLayer>> retired_;
 };
 
 void registerCommands(script::CommandTable& table);

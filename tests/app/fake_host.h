@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/app_host.h"
+#include "platform/input_pad.h"
 
 namespace serenade::testing {
 
@@ -45,7 +46,11 @@ class FakeHost : public app::AppHost {
     pointerX = x;
     pointerY = y;
   }
-  bool ReadPad(platform::PadReading*) override { return false; }
+  bool ReadPad(platform::PadReading* out) override {
+    if (pad.kind == platform::PadKind::None) return false;
+    *out = pad;
+    return true;
+  }
   void SetCursor(int resource) override { cursor = resource; }
   void RecordWindowPosition(int x, int y) override {
     windowX = x;
@@ -66,6 +71,8 @@ class FakeHost : public app::AppHost {
   int windowX = 0, windowY = 0;
   std::set<int> keys;
   int step = 0;
+  // A pad reading while its kind is not None.
+  platform::PadReading pad;
 };
 
 }  // namespace serenade::testing

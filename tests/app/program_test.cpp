@@ -13,7 +13,9 @@
 #include "app/start_settings.h"
 #include "window/history_window.h"
 #include "window/message_history.h"
+#include "window/dialogs.h"
 #include "window/select_window.h"
+#include "window/slide_layer.h"
 #include "archive/archive.h"
 #include "fake_host.h"
 #include "game/party.h"
@@ -313,6 +315,43 @@ TEST_F(ProgramTest, ThePartyIsBuiltOnceAndItsResistancesAtEveryScene) {
   EXPECT_EQ(party.skills().count(), 1);  // not read again
 }
 
+// The status screen's settings go through the player's setters, as the
+// sound page's do: the copy the scene keeps, the flags the system file
+// stores, and the program's window mode.
+TEST_F(ProgramTest, TheSandboxSettingsGoThroughThePlayersSetters) {
+  TestProgram program(host, clock, &starts);
+  program.Initialise();
+  program.scene()->nextSceneRequest = SCENE_SANDBOX;
+  program.Update();
+  program.Update();
+  C_BaseScene* scene = program.scene();
+  ASSERT_STREQ(scene->kindName(), "sandbox");
+  save::C_UserSettings& settings = *scene->userSettings();
+  script::C_FlagStore& flags = program.runner()->flags();
+  // Music, effects and voices: three slides of 0..100.
+  const int values[3] = {30, 0, 60};
+  for (int i = 0; i < 3; ++i) {
+    auto* slide = dynamic_cast<window::C_SlideLayer*>(
+        scene->stage().windows().DeclareWindow("SLIDE", i, "", 200, 20, 0, 40.0f * i, false, false, -1));
+    ASSERT_NE(slide, nullptr);
+    slide->SetRange(10, 20, 0, 100, values[i], false);
+  }
+  scene->PostMessage("GET_CONFDATA");
+  scene->HandleMessages();
+  program.Update();
+  EXPECT_EQ(settings.number(save::Setting::VolumeBgm), 30);
+  EXPECT_EQ(flags.GetNumber(script::FlagKind::System, "S_Volume_BGM"), 30);
+  EXPECT_EQ(settings.voiceVolume(11), 60);
+  EXPECT_EQ(flags.GetNumber(script::FlagKind::System, "S_Volume_Voice_11"), 60);
+  scene->PostMessage("EFFECT_ON");
+  scene->PostMessage("FULL_SCREEN");
+  scene->HandleMessages();
+  EXPECT_TRUE(settings.boolean(save::Setting::SkipEffect));
+  EXPECT_EQ(flags.GetString(script::FlagKind::System, "S_IsSkipEffect"), "t");
+  EXPECT_FALSE(settings.boolean(save::Setting::WindowScreen));
+  EXPECT_EQ(program.shared().windowModeRequest, std::optional<bool>(false)) << "full screen asked of the program";
+}
+
 // What the frame's events send reaches the sandbox after them, and each
 // message runs once: one handled at once (ScSendMessageExecute) is not run
 // again by the frame's own pass, which would charge a bought skill twice.
@@ -422,25 +461,26 @@ TEST_F(ProgramTest, ClicksReachTheFrameAndAreClearedAfterIt) {
   EXPECT_FALSE(input.messages.leftHeld);
 }
 
-TEST_F(ProgramTest, CloseWithoutAnExitDialogEndsAndWithOneAsksIt) {
+TEST_F(ProgramTest, CloseAsksTheExitQuestionInTheFormTheGameIsIn) {
   TestProgram program(host, clock, &starts);
-  program.Initialise();
+  // Nothing to ask before there is a scene.
   EXPECT_TRUE(program.RequestClose());
-  struct Dialog : ExitDialogHook {
-    int opened = 0;
-    bool suspend = false;
-    void OpenExitDialog(bool s) override {
-      ++opened;
-      suspend = s;
-    }
-  } dialog;
-  program.SetExitDialog(&dialog);
+  program.Initialise();
   EXPECT_FALSE(program.RequestClose());
-  EXPECT_EQ(dialog.opened, 1);
-  EXPECT_FALSE(dialog.suspend);
-  program.runner()->flags().SetNumber(script::FlagKind::Temporary, "T_DISCONTINUED_SAVE_NO", 0);
+  const window::C_DialogSet* dialog = program.scene()->stage().windows().dialogs().dialogSet();
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(dialog->mode(), window::DialogMode::Exit);
+  EXPECT_EQ(dialog->exitForm(), window::kExitPlain);
+  EXPECT_EQ(dialog->number, -1) << "the close box names no slot";
+  // A second close while it is open asks nothing new.
   EXPECT_FALSE(program.RequestClose());
-  EXPECT_TRUE(dialog.suspend);
+  EXPECT_EQ(dialog->mode(), window::DialogMode::Exit);
+
+  TestProgram suspended(host, clock, &starts);
+  suspended.Initialise();
+  suspended.runner()->flags().SetNumber(script::FlagKind::Temporary, "T_DISCONTINUED_SAVE_NO", 0);
+  EXPECT_FALSE(suspended.RequestClose());
+  EXPECT_EQ(suspended.scene()->stage().windows().dialogs().dialogSet()->exitForm(), window::kExitInterruptForm);
 }
 
 TEST_F(ProgramTest, TheSystemDataIsReadAtStartAndWrittenAtExit) {

@@ -4,7 +4,8 @@
 # the end page, the end page's texts are shown over the ending background
 # and nothing else, the ending music plays and the opening music looped at
 # its loop points, the calendar moved on a day and an item and a keyword
-# were learned, and the last frame matches its reference.
+# were learned, the exit question that Esc asked was closed again, and the
+# last frame matches its reference.
 file(REMOVE_RECURSE ${WORK})
 file(COPY ${GAME}/data.pkg DESTINATION ${WORK}/game)
 set(frames 1750)
@@ -72,6 +73,13 @@ string(JSON click GET "${dump}" script waits click)
 if(NOT file STREQUAL "end_demo.evt" OR NOT label STREQUAL "*lbl_end_stay" OR NOT state EQUAL 3
    OR NOT depth EQUAL 0 OR NOT click)
   fail("the script is not waiting on the end page: ${file} ${label} state ${state} depth ${depth}")
+endif()
+# Esc on the end page asked the exit question; "いいえ" closed it and the
+# game stayed.
+string(JSON mode GET "${dump}" dialogs dialog mode)
+string(JSON result GET "${dump}" dialogs dialog result)
+if(NOT mode STREQUAL "none")
+  fail("the exit question is still open (mode ${mode}, result ${result})")
 endif()
 
 # The windows: the two end texts fully shown; the dialogue windows closed.

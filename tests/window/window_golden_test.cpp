@@ -1,7 +1,7 @@
 // Windows drawn for real: the message window's text picture half and fully
 // typed (two colours, ruby), the name window, nine-slice frames, a selection
-// window with its second line highlighted and a button grid on the
-// headless device. References live in tests/data/window; run with
+// window with its second line highlighted, a button grid, the exit question
+// and the configuration page on the headless device. References live in tests/data/window; run with
 // SERENADE_UPDATE_GOLDEN=1 to rewrite them.
 #include <gtest/gtest.h>
 
@@ -16,7 +16,9 @@
 #include "script/command_table.h"
 #include "script/flag_store.h"
 #include "support/trace_lines.h"
+#include "window/check_button_layer.h"
 #include "window/choices.h"
+#include "window/dialogs.h"
 #include "window/recording_services.h"
 #include "window/select_grid.h"
 #include "window/select_window.h"
@@ -96,6 +98,39 @@ gfx::Image ButtonStrip() {
   return img;
 }
 
+// A four-frame check strip of 4 x 25 by 25: grey (inactive), white, light
+// yellow (hovered), and a red mark drawn over the frame while checked.
+gfx::Image CheckStrip() {
+  static const std::uint8_t kColors[4][3] = {{120, 120, 120}, {235, 235, 235}, {250, 240, 170}, {210, 30, 50}};
+  gfx::Image img = testing::SolidImage(100, 25, 0, 0, 0, 0);
+  for (int y = 0; y < 25; ++y)
+    for (int x = 0; x < 100; ++x) {
+      const int f = x / 25, fx = x % 25;
+      const bool border = fx == 0 || fx == 24 || y == 0 || y == 24;
+      const bool mark = f < 3 || (fx > 6 && fx < 18 && y > 6 && y < 18);
+      if (!mark && !border) continue;
+      std::uint8_t* p = img.Pixel(x, y);
+      for (int c = 0; c < 3; ++c) p[c] = border ? 60 : kColors[f][c];
+      p[3] = 255;
+    }
+  return img;
+}
+
+// What the configuration page shows: fixed settings, nothing recorded.
+class FixedSettings : public SettingsPageHost {
+ public:
+  bool GetFlag(Flag f) override { return f == Flag::UseSampleMessage || f == Flag::SkipOnlyAlready; }
+  void SetFlag(Flag, bool) override {}
+  double GetNumber(Number n) override { return n == Number::MessageTransparentRate ? 0.8 : 25.0 * (1 + static_cast<int>(n)); }
+  void SetNumber(Number, double) override {}
+  double GetVoiceVolume(int) override { return 100; }
+  void SetVoiceVolume(int, double) override {}
+  bool Windowed() override { return true; }
+  void SetWindowed(bool) override {}
+  bool FullScreenPermitted() override { return true; }
+  void StoreSettings() override {}
+};
+
 class WindowGolden : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -104,6 +139,14 @@ class WindowGolden : public ::testing::Test {
     folder_.AddRaw("mes_win_h.tip.lua", "width = 48 height = 48 left = 12 top = 12 right = 12 bottom = 12\n");
     folder_.AddPng("plain.png", FramePicture());
     folder_.AddPng("gridbtn.png", ButtonStrip());
+    // The built-in dialogs' and pages' pictures.
+    folder_.AddPng("win_h.png", FramePicture());
+    folder_.AddRaw("win_h.tip.lua", "width = 48 height = 48 left = 12 top = 12 right = 12 bottom = 12\n");
+    folder_.AddPng("winBtn00.png", ButtonStrip());
+    folder_.AddPng("bg_2dconf.png", testing::SolidImage(64, 32, 90, 70, 120, 230));
+    folder_.AddPng("messConfWin.png", FramePicture());
+    folder_.AddPng("checkBtn2.png", CheckStrip());
+    folder_.AddPng("slide_switch3.png", testing::SolidImage(12, 24, 250, 200, 60, 255));
     host_.scale = testing::World().device->screenScale();
     host_.drawingDevice = testing::World().device.get();
     stage_.flags = &flags_;
@@ -124,6 +167,7 @@ class WindowGolden : public ::testing::Test {
     f.totalMs = host_.now;
     f.runState = 3;
     f.previousRunState = 3;
+    windows_.dialogs().DialogFrame(DialogInput{});
     windows_.Update(f, nullptr);
   }
   gfx::Image DrawScreen() {
@@ -133,6 +177,8 @@ class WindowGolden : public ::testing::Test {
     gd->SetProjection(false, false);
     gd->Clear(gfx::kClearTarget | gfx::kClearDepth, 0xFF303848);
     windows_.Draw();
+    windows_.dialogs().DrawMultiSet();
+    windows_.dialogs().DrawDialogSet();
     gd->EndFrame();
     return gd->device().ReadPixels(gd->device().backBuffer());
   }
@@ -273,6 +319,36 @@ TEST_F(WindowGolden, ButtonGrid) {
   Frame();
   ASSERT_TRUE(grid->ready());
   EXPECT_TRUE(MatchesWindowGolden(DrawScreen(), "button_grid"));
+}
+
+// The built-in exit question over a message window: the frame, the question
+// and the two captions on their buttons.
+TEST_F(WindowGolden, ExitQuestion) {
+  Run("@[SetWindow type=\"MES\" page=\"0\" file=\"mes_win_h.png\" width=\"1000\" height=\"200\" bottom=\"20\"]");
+  Run("@[OpenWindow type=\"MES\" page=\"0\"]");
+  ASSERT_TRUE(windows_.dialogs().OpenExitQuestion({}, kExitPlain));
+  for (int i = 0; i < 6; ++i) Frame();
+  const C_DialogSet* d = windows_.dialogs().dialogSet();
+  ASSERT_TRUE(d->Shown());
+  ASSERT_EQ(d->mode(), DialogMode::Exit);
+  EXPECT_TRUE(MatchesWindowGolden(DrawScreen(), "exit_question"));
+}
+
+// The configuration page as the settings give it: the sample message, the
+// checks of windowed, skip-only-read and the sample switched on, the four
+// slides at 25, 50, 75 and 80.
+TEST_F(WindowGolden, ConfigurationPage) {
+  FixedSettings settings;
+  windows_.dialogs().SetSettingsHost(&settings);
+  ASSERT_TRUE(windows_.dialogs().OpenConfigScreen(0));
+  windows_.ShowAllMessages();
+  for (int i = 0; i < 6; ++i) Frame();
+  C_MultiWindowSet* m = windows_.dialogs().multiSet();
+  ASSERT_EQ(m->screen(), kScreenConfig);
+  ASSERT_EQ(m->Pages("_CHECK").size(), 9u);
+  EXPECT_TRUE(static_cast<C_CheckButtonLayer*>(m->Pages("_CHECK")[1])->checked());
+  EXPECT_TRUE(MatchesWindowGolden(DrawScreen(), "configuration_page"));
+  windows_.dialogs().SetSettingsHost(nullptr);
 }
 
 }  // namespace
