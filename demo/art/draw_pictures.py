@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Draws the demo's title and ending pictures, the falling petals, the
 plain tint card, the buttons and check box of the choice scene, the
-history's replay button and the engine's shared pictures into demo/data (standard library only; run it again after
-changing a picture and commit the PNGs it writes).
+history's replay button, the screen effects' rain streak and clouds and the engine's shared pictures into
+demo/data (standard library only; run it again after changing a picture and commit the PNGs it writes).
 
     python3 demo/art/draw_pictures.py
 """
@@ -324,6 +324,30 @@ def digits():
         for s in lit:
             c.rect(*bars[s], (255, 214, 120, 255))
     c.save(os.path.join(DATA, "system", "status_digits.png"))
+def effect_pictures():
+    # The rain streak: soft across, brightest at its top row, which the
+    # effect draws at the streak's leading (lower) end.
+    folder = os.path.join(DATA, "effect")
+    os.makedirs(folder, exist_ok=True)
+    c = Canvas(8, 64)
+    for y in range(64):
+        for x in range(8):
+            across = max(0.0, 1.0 - abs((x + 0.5) / 4.0 - 1.0))
+            a = int(round(230 * across * (1.0 - y / 64.0) ** 1.5 / 16)) * 16
+            c.px[y * 8 + x] = [255, 255, 255, min(255, a)]
+    c.save(os.path.join(folder, "cell_rain.png"))
+    # Clouds that tile: whole periods of a few waves across the picture,
+    # banded into a few levels of alpha so that the file stays small.
+    n = 128
+    c = Canvas(n, n)
+    k = 2 * math.pi / n
+    for y in range(n):
+        for x in range(n):
+            v = (0.45 + 0.25 * math.sin(k * x) * math.cos(2 * k * y) + 0.18 * math.sin(k * (x + 2 * y))
+                 + 0.12 * math.cos(k * (3 * x - y)))
+            a = int(max(0.0, min(1.0, v)) * 9) * 20
+            c.px[y * n + x] = [255, 255, 255, min(255, a)]
+    c.save(os.path.join(folder, "cell_clouds.png"))
 
 
 if __name__ == "__main__":
@@ -336,3 +360,4 @@ if __name__ == "__main__":
     history_controls()
     system_pictures()
     digits()
+    effect_pictures()

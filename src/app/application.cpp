@@ -77,6 +77,10 @@ int RunEngine(const CommandLine& cl) {
     c.file = Absolute(c.file, startDir);
     automation.captures.push_back(c);
   }
+  for (CaptureRequest d : cl.dumps) {
+    d.file = Absolute(d.file, startDir);
+    automation.dumps.push_back(d);
+  }
   if (!cl.inputFile.empty()) {
     const auto text = platform::ReadWholeFile(cl.inputFile);
     if (!text) {
@@ -209,6 +213,7 @@ int RunEngine(const CommandLine& cl) {
     options.luaFullLibrary = luaFullLibrary;
     {
       C_GameProg program(host, clock, options);
+      if (automationHost) automationHost->SetStateDump([&program] { return DumpStateJson(program); });
       // 15. Show the window, then initialise the program (title scene).
       window->Show();
       if (cl.fullscreen) program.ToggleWindowMode();
@@ -240,6 +245,11 @@ int RunEngine(const CommandLine& cl) {
         for (const CaptureRequest& c : automation.captures)
           if (c.frame >= frames) {
             Trace("capture of frame %d: the run ended after %d frame(s)", c.frame, frames);
+            status = kStartupFailed;
+          }
+        for (const CaptureRequest& d : automation.dumps)
+          if (d.frame >= frames) {
+            Trace("state dump of frame %d: the run ended after %d frame(s)", d.frame, frames);
             status = kStartupFailed;
           }
       }

@@ -8,9 +8,11 @@
 #include "app/game_prog.h"
 #include "audio/sound_player.h"
 #include "base/json.h"
+#include "effects/effect_layer.h"
 #include "game/calendar.h"
 #include "game/catalogue.h"
 #include "game/party.h"
+#include "movie/movie_player.h"
 #include "picture/scene_pictures.h"
 #include "window/message_history.h"
 #include "window/dialogs.h"
@@ -238,6 +240,8 @@ std::string DumpStateJson(C_GameProg& program) {
   if (scene) out += ",\n  \"dialogs\": " + scene->stage().windows().dialogs().DumpJson();
   if (scene) out += ",\n  \"layers\": " + scene->stage().pictures().DumpJson();
   out += ",\n  \"history\": " + program.history().DumpJson(scene ? &scene->stage().windows() : nullptr);
+  if (scene) out += ",\n  \"effect\": " + scene->stage().effect().DumpJson();
+  if (const movie::C_MoviePlayer* movie = program.moviePlayer()) out += ",\n  \"movie\": " + movie->DumpJson();
   if (const audio::C_SoundPlayer* sound = program.soundPlayer()) out += ",\n  \"sound\": " + sound->DumpJson();
   if (const game::Party* party = program.party()) out += ",\n  \"party\": " + party->DumpJson();
   // The player's settings in force in the scene, and the read marks the

@@ -57,6 +57,7 @@ const char* CommandLineHelp() {
          "  --capture FRAME:FILE.png   save the frame as a picture (repeatable)\n"
          "  --dump-state FILE     write flags, script position, sound and settings as JSON\n"
          "                        at exit\n"
+         "  --dump-at FRAME:FILE.json   the same after that frame is drawn (repeatable)\n"
          "  --scene NAME          the first scene: title (the default) or sandbox, which\n"
          "                        starts the game's sandbox script 2dfirst.evt\n"
          "\n"
@@ -149,6 +150,11 @@ std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& args
       auto capture = ParseCapture(v);
       if (!capture) return bad(v, "FRAME:FILE.png");
       cl.captures.push_back(*capture);
+    } else if (arg == "--dump-at") {
+      if (!value(&v)) return std::nullopt;
+      auto dump = ParseCapture(v);
+      if (!dump) return bad(v, "FRAME:FILE.json");
+      cl.dumps.push_back(*dump);
     } else if (arg == "--dump-state") {
       if (!value(&cl.dumpStateFile)) return std::nullopt;
     } else if (arg == "--scene") {

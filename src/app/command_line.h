@@ -28,13 +28,14 @@ struct CommandLine {
   std::string inputFile;                        // --input FILE
   std::vector<CaptureRequest> captures;         // --capture FRAME:FILE.png
   std::string dumpStateFile;                    // --dump-state FILE
+  std::vector<CaptureRequest> dumps;            // --dump-at FRAME:FILE.json
   bool sandbox = false;                         // --scene sandbox (--scene title is the default)
 
   // The step the frame clock advances by: --fixed-step, else 17 when
   // headless, else 0 (the real clock).
   int EffectiveFixedStep() const { return fixedStepMs ? *fixedStepMs : (headless ? 17 : 0); }
   bool automated() const {
-    return headless || frames > 0 || fixedStepMs || !inputFile.empty() || !captures.empty();
+    return headless || frames > 0 || fixedStepMs || !inputFile.empty() || !captures.empty() || !dumps.empty();
   }
 };
 

@@ -13,6 +13,7 @@
 #include "game/calendar.h"
 #include "game/party.h"
 #include "game/party_api.h"
+#include "movie/movie_player.h"
 #include "platform/events.h"
 #include "render/device.h"
 #include "script/event_main.h"
@@ -71,6 +72,8 @@ C_GameProg::~C_GameProg() {
   lua_.reset();
   api_.reset();
   pad_.reset();
+  // The movie's sound leaves the mixer before the sound player goes.
+  movie_.reset();
   sound_.reset();
   drawing_->ReleaseFactories();
 }
@@ -110,6 +113,10 @@ void C_GameProg::Initialise() {
 
   drawing_->CreateFactories();
   if (options_.sound) sound_ = audio::C_SoundPlayer::Create([this] { return static_cast<std::int64_t>(host_.Now()); });
+  movie_ = std::make_unique<movie::C_MoviePlayer>(drawing_->graphics(), sound_.get(),
+                                                  [this] { return static_cast<std::int64_t>(host_.Now()); });
+  // A run on a fixed frame step shows the same movie pictures every time.
+  movie_->SetFollowProgramClock(host_.fixedStep());
   // After the executor has read its settings script, before the first
   // scene applies the settings.
   ReadSystemData();
@@ -172,7 +179,7 @@ std::size_t C_GameProg::ReadMarkCount() const {
 }
 
 SceneServices C_GameProg::Services() {
-  return SceneServices{*drawing_, *runner_, host_,          clock_, sound_.get(),
+  return SceneServices{*drawing_, *runner_, host_,           clock_,          sound_.get(), movie_.get(),
                        shared_,   *party_,  calendar_.get(), history_.get()};
 }
 
@@ -293,6 +300,11 @@ void C_GameProg::ToggleWindowMode() { shared_.windowModeRequest = !shared_.windo
 bool C_GameProg::Present() { return drawing_->Present(); }
 
 bool C_GameProg::RequestClose() {
+  // The close box and Esc stop a playing movie first.
+  if (movie_ && movie_->playing()) {
+    Trace("movie: %s stopped by the close request", LogText(movie_->file()).c_str());
+    movie_->Stop();
+  }
   // Without a scene there is nothing to ask and nothing to lose.
   if (!scene_) return true;
   // A suspended game offers the suspend save on the way out.

@@ -1,8 +1,9 @@
 #pragma once
 // The game program: the one object that owns the engine's services for the
 // life of the window (the Lua host and its functions, the event executor,
-// the texture and sprite factories, the sound player, the pad, the party)
-// and the current scene. The main loop calls its update and draw steps each frame.
+// the texture and sprite factories, the sound and movie players, the pad,
+// the party) and the current scene. The main loop calls its update and draw
+// steps each frame.
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -27,6 +28,9 @@ class LuaApi;
 }  // namespace serenade::script
 namespace serenade::audio {
 class C_SoundPlayer;
+}
+namespace serenade::movie {
+class C_MoviePlayer;
 }
 namespace serenade::game {
 class Party;
@@ -85,6 +89,7 @@ class C_GameProg : public C_BaseObject, public FrameProgram, private render::Dev
   game::Calendar* calendar() { return calendar_.get(); }
   script::C_LuaHost* luaHost() { return lua_.get(); }
   audio::C_SoundPlayer* soundPlayer() { return sound_.get(); }
+  movie::C_MoviePlayer* moviePlayer() { return movie_.get(); }
   game::Party* party() { return party_.get(); }
   // The message history, kept for the whole run.
   window::C_MessageHistory& history() { return *history_; }
@@ -137,6 +142,7 @@ class C_GameProg : public C_BaseObject, public FrameProgram, private render::Dev
   std::unique_ptr<game::Party> party_;
   std::unique_ptr<window::C_MessageHistory> history_;
   std::unique_ptr<audio::C_SoundPlayer> sound_;
+  std::unique_ptr<movie::C_MoviePlayer> movie_;
   std::unique_ptr<platform::PadDevice> pad_;
   std::unique_ptr<C_BaseScene> scene_;
   int currentScene_ = SCENE_NONE;

@@ -144,6 +144,16 @@ void C_AutomationHost::AfterDraw(int frame) {
   }
 }
 
-bool C_AutomationHost::FrameDone(int frame) { return options_.frames <= 0 || frame + 1 < options_.frames; }
+bool C_AutomationHost::FrameDone(int frame) {
+  for (const CaptureRequest& d : options_.dumps) {
+    if (d.frame != frame || !stateDump_) continue;
+    const std::string json = stateDump_();
+    if (!platform::WriteWholeFile(d.file, json.data(), json.size())) {
+      Trace("state dump of frame %d: %s cannot be written", frame, d.file.c_str());
+      failedCaptures_.push_back(d.file);
+    }
+  }
+  return options_.frames <= 0 || frame + 1 < options_.frames;
+}
 
 }  // namespace serenade::app

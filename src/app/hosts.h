@@ -2,6 +2,7 @@
 // The two hosts of the program: the window's (events, timer, keyboard,
 // pointer and cursor of the desktop) and the automation's, which wraps it
 // with a fixed clock, scripted input, captures and a frame limit.
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -52,6 +53,7 @@ struct AutomationOptions {
   int frames = 0;       // 0: no limit
   std::vector<ScriptedInput> input;
   std::vector<CaptureRequest> captures;
+  std::vector<CaptureRequest> dumps;  // the state dump after a frame
   bool headless = false;  // the window is always active and the desktop's input is ignored
   float screenScale = 1.0f;
 };
@@ -80,6 +82,8 @@ class C_AutomationHost : public AppHost {
   void AfterDraw(int frame) override;
   bool FrameDone(int frame) override;
 
+  // What a dump after a frame writes (the program's state dump).
+  void SetStateDump(std::function<std::string()> dump) { stateDump_ = std::move(dump); }
   // Captures that could not be written (file names), for the exit status.
   const std::vector<std::string>& failedCaptures() const { return failedCaptures_; }
 
@@ -96,6 +100,7 @@ class C_AutomationHost : public AppHost {
   bool leftHeld_ = false;  // between a scripted press and its release
   std::uint32_t virtualNow_ = 0;
   std::vector<std::string> failedCaptures_;
+  std::function<std::string()> stateDump_;
 };
 
 }  // namespace serenade::app

@@ -250,6 +250,7 @@ void C_MessageInput::OnKey(bool down, int virtualKey) {
       *armed = true;
     }
   };
+  if (down) keyPressed = true;
   if (virtualKey == platform::vk::kReturn) shot(&enterPressed, &enterArmed_);
   if (virtualKey == platform::vk::kTab) shot(&tabPressed, &tabArmed_);
   // Page Up and Page Down turn the wheel a step away from the player and
@@ -270,6 +271,7 @@ void C_MessageInput::EndFrame() {
   wheelSteps = 0;
   leftDoubleClick = false;
   enterPressed = tabPressed = false;
+  keyPressed = false;
   typedDigit = -1;
   erasePressed = false;
 }

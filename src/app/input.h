@@ -128,6 +128,8 @@ class C_MessageInput {
   int x = 0, y = 0;
   bool doubleClickMode = true;
   bool enterPressed = false, tabPressed = false;
+  // Some key went down this frame (a movie that may be skipped ends).
+  bool keyPressed = false;
   // A digit key (row or numeric pad) typed this frame, -1 none; Backspace.
   int typedDigit = -1;
   bool erasePressed = false;

@@ -2,9 +2,11 @@
 
 #include "app/input_functions.h"
 #include "audio/sound_api.h"
+#include "effects/scene_effects.h"
 #include "game/calendar_functions.h"
 #include "game/catalogue_functions.h"
 #include "game/party_api.h"
+#include "movie/movie_player.h"
 #include "picture/scene_pictures.h"
 #include "script/event_main.h"
 #include "script/flag_functions.h"
@@ -24,6 +26,8 @@ void RegisterAllCommands(script::CommandTable& table) {
   audio::registerCommands(table);
   window::registerCommands(table);
   render::picture::registerCommands(table);
+  render::effects::registerCommands(table);
+  movie::registerCommands(table);
   game::calendar::registerCommands(table);
   game::party::registerCommands(table);
   // ExitConfirm, DispConfig, DispSound, DispHelp, HideConfig, HideSound,
@@ -38,6 +42,7 @@ void RegisterAllLuaFunctions(script::LuaApi& api) {
   window::registerLuaFunctions(api);
   render::picture::registerLuaFunctions(api);
   render::solid::registerLuaFunctions(api);
+  render::effects::registerLuaFunctions(api);
   audio::registerLuaFunctions(api);
   input::registerLuaFunctions(api);
   game::calendar::registerLuaFunctions(api);
@@ -49,7 +54,12 @@ void RegisterAllLuaFunctions(script::LuaApi& api) {
 // Save sections: each module that keeps state in a game save will register
 // its section (its records and how to restore them) in a list here, next to
 // its commands and functions, once the save module defines what a section
-// is. None is registered yet. The calendar's and the catalogues' state is
+// is. None is registered yet. The screen effect's section is ready for it
+// ("2DFXFata"): render::effects::CaptureEffect(stage) gives the effect
+// record of a game save, render::effects::WriteEffectRecord(record) its 18
+// value lines, ReadEffectRecord(lines, &record) reads them back
+// (effects/effect_record.h), and render::effects::RestoreEffect(stage,
+// record) puts it back (effects/scene_effects.h). The calendar's and the catalogues' state is
 // all event flags (E_COMMON_DATE_NO, E_COMMON_TIME, E_HasItem[n], the
 // keyword flags), saved with the others; once a game's event flags are
 // back, its section must rebuild today's character places

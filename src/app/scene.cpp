@@ -9,6 +9,7 @@
 #include "base/json.h"
 #include "base/trace.h"
 #include "game/party.h"
+#include "movie/movie_player.h"
 #include "platform/events.h"
 #include "render/device.h"
 #include "script/event_main.h"
@@ -274,8 +275,29 @@ int C_BaseScene::UpdateAfter(const InputSnapshot& input) {
   return SCENE_NONE;
 }
 
+bool C_BaseScene::MovieFrame() {
+  movie::C_MoviePlayer* movie = services_.movie;
+  movieDrawing_ = movie && movie->playing();
+  if (!movieDrawing_) return false;
+  const C_MessageInput& messages = Input().messages;
+  if (messages.leftClicked() || messages.rightClicked() || messages.keyPressed) movie->Skip();
+  movie->Poll();
+  return true;
+}
+
 bool C_BaseScene::Draw() {
   DrawingDevice& device = services_.device;
+  if (movieDrawing_) {
+    // Until the movie's first picture arrives nothing is drawn and the
+    // frame on show stays.
+    movie::C_MoviePlayer* movie = services_.movie;
+    if (!movie->frameReady()) return !device.lost();
+    if (!device.BeginFrame()) return false;
+    device.Clear(render::gfx::kClearTarget | render::gfx::kClearDepth, movieLetterboxed() ? 0x00000000 : 0xFF000000);
+    movie->Draw(movieLetterboxed());
+    device.EndFrame();
+    return !device.lost();
+  }
   if (!device.BeginFrame()) return false;
   device.Clear(render::gfx::kClearTarget | render::gfx::kClearDepth, 0xFF000000);
   SetRenderStates();
@@ -378,6 +400,7 @@ void C_SceneTitle::Start() {
 }
 
 int C_SceneTitle::Update(const InputSnapshot& input) {
+  if (MovieFrame()) return SCENE_NONE;
   UpdateBefore();
   UpdateCommon(input);
   return UpdateAfter(input);
@@ -402,6 +425,7 @@ void C_SceneSandBox::Start() {
 }
 
 int C_SceneSandBox::Update(const InputSnapshot& input) {
+  if (MovieFrame()) return SCENE_NONE;
   UpdateBefore();
   messages_.UpdateConfigVolumes();
   UpdateCommon(input);

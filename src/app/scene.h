@@ -41,6 +41,7 @@ class C_BaseScene : public C_BaseObject, public script::C_EventScene, public sys
   virtual void Finish();                            // 5
   virtual int Update(const InputSnapshot& input);   // 6: next scene id or -1
   virtual bool Draw();                              // 8: false when the device is lost
+  bool movieDrawing() const { return movieDrawing_; }
   virtual void DrawExtra() {}                       // 9
   // 10 to 16: the save state and stored slots; the save system fills them.
   virtual void CaptureSaveState() {}
@@ -137,6 +138,12 @@ class C_BaseScene : public C_BaseObject, public script::C_EventScene, public sys
  protected:
   // The base start work (after the entry file started).
   void StartBase();
+  // While a movie plays the scene only polls it, after handing it the
+  // frame's click or key (a movie that may be skipped ends); nothing else
+  // of the scene runs. True while the movie is what the scene shows.
+  bool MovieFrame();
+  // The movie covers the screen (false) or the design area (true).
+  virtual bool movieLetterboxed() const = 0;
   // Creates the flags of the player's settings that are missing and puts
   // every setting in force (part of the base start work).
   void ApplyUserSettings();
@@ -167,6 +174,7 @@ class C_BaseScene : public C_BaseObject, public script::C_EventScene, public sys
   system::RightClickTarget rightClick_;
   bool autoMode_ = false;
   std::vector<std::string> heldPictures_;
+  bool movieDrawing_ = false;
   InputSnapshot previousInput_;
   script::C_FastVariables fast_;
   std::unique_ptr<C_SceneStage> stage_;
@@ -184,6 +192,7 @@ class C_SceneTitle final : public C_BaseScene {
   int Update(const InputSnapshot& input) override;
   int thumbnailRows() const override { return 240; }
   const char* kindName() const override { return "title"; }
+  bool movieLetterboxed() const override { return false; }
 
   // The first title of the run starts "0first.evt", later ones "debugMenu.evt".
   const char* EntryFile() const;
@@ -205,6 +214,7 @@ class C_SceneSandBox final : public C_BaseScene {
   void HandleMessages() override;
   int thumbnailRows() const override { return 180; }
   const char* kindName() const override { return "sandbox"; }
+  bool movieLetterboxed() const override { return true; }
 
   const game::SandboxMessages& messages() const { return messages_; }
   const SandboxStageScreen& screen() const { return screen_; }

@@ -1,9 +1,9 @@
 #pragma once
 // What a scene and its stage use of the game program around them: the
 // drawing device, the script runner, the host, the frame clock, the sound
-// player, the party, the message history and the state the program keeps
-// for its scenes. Scenes are given
-// these instead of the program itself.
+// player, the movie player, the party, the message history and the state
+// the program keeps for its scenes. Scenes are given these instead of the
+// program itself.
 #include <functional>
 #include <optional>
 
@@ -13,6 +13,9 @@
 
 namespace serenade::audio {
 class C_SoundPlayer;
+}
+namespace serenade::movie {
+class C_MoviePlayer;
 }
 namespace serenade::game {
 class Calendar;
@@ -61,6 +64,7 @@ struct SceneServices {
   AppHost& host;
   C_FrameClock& clock;
   audio::C_SoundPlayer* sound;  // null when the program plays no sound
+  movie::C_MoviePlayer* movie;  // the program's movie player
   SceneShared& shared;
   game::Party& party;                  // the party's members and skills, one for the run
   game::Calendar* calendar = nullptr;  // the story calendar (the program's)

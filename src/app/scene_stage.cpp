@@ -29,6 +29,7 @@ C_SceneStage::C_SceneStage(const SceneServices& services, C_BaseScene& scene) : 
   context_.system = &scene_;
   context_.fast = &scene_.fastVariables();
   context_.sound = services_.sound;
+  context_.movie = services_.movie;
   context_.calendar = services_.calendar;
   context_.catalogues = &services_.shared.catalogues;
   context_.party = &services_.party;
@@ -44,12 +45,16 @@ C_SceneStage::C_SceneStage(const SceneServices& services, C_BaseScene& scene) : 
   context_.windows = windows_.get();
   context_.solids = solids_.get();
   context_.pictures = pictures_.get();
+  effect_ = std::make_unique<render::C_2DFXLayer>(*this);
+  context_.effect = effect_.get();
   runner.BindStage(&context_);
 }
 
 C_SceneStage::~C_SceneStage() {
   services_.runner.BindStage(nullptr);
-  // Pictures and characters leave the windows' lists before the windows go.
+  // Pictures, characters and the effect leave the windows' lists before the
+  // windows go.
+  effect_.reset();
   pictures_.reset();
   solids_.reset();
   windows_.reset();
@@ -59,6 +64,8 @@ void C_SceneStage::ApplySettings(const script::SceneScriptSettings& settings) {
   windows_->ApplySettings(settings);
   windows_->SetTextSettings(window::C_SceneWindows::ReadTextSettings());
   pictures_->ApplySceneSettings(settings, Startup().baseStandCharaByForce);
+  if (auto it = settings.windowSequenceBase.find("Effect"); it != settings.windowSequenceBase.end())
+    effect_->sequenceBase = it->second;
 }
 
 bool C_SceneStage::PointerInput(const render::PointerState& pointer) {
@@ -67,7 +74,11 @@ bool C_SceneStage::PointerInput(const render::PointerState& pointer) {
   return solids_->PointerInput(pointer) != 0;
 }
 
-int C_SceneStage::FrameUpdate() { return pictures_->FrameUpdate() + solids_->FrameUpdate(); }
+int C_SceneStage::FrameUpdate() {
+  const int busy = pictures_->FrameUpdate() + solids_->FrameUpdate();
+  effect_->FrameUpdate();
+  return busy;
+}
 
 void C_SceneStage::FinishAnimations() {
   pictures_->FinishNow();

@@ -1,6 +1,7 @@
 #pragma once
-// What a scene shows: its windows, its story pictures and its standing
-// characters, with the services the layers and windows ask of the scene.
+// What a scene shows: its windows, its story pictures, its standing
+// characters and its screen-effect layer, with the services the layers and
+// windows ask of the scene.
 // The scene owns one stage; the stage builds the scene's stage context
 // (script/stage_context.h) and binds it to the executor, where the
 // modules' commands and Lua functions find it, and the scene drives the
@@ -9,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "effects/effect_layer.h"
 #include "layers/layer.h"
 #include "script/stage_context.h"
 #include "solid/solid_chara_layer.h"
@@ -42,8 +44,9 @@ class C_SceneStage final : public render::LayerHost, public render::SolidSceneHo
   // The frame's pointer (screen pixels from the centre) to the windows,
   // then the pictures and characters; true when a layer took the click.
   bool PointerInput(const render::PointerState& pointer);
-  // Animation of pictures and characters; the sum of their busy masks
-  // (pages that ignore the animation wait left out).
+  // Animation of pictures, characters and the screen effect; the sum of
+  // the busy masks of pictures and characters (pages that ignore the
+  // animation wait left out: an effect's fade holds no script).
   int FrameUpdate();
   // A click while the script is busy: pictures, characters and windows
   // finish their running animations now.
@@ -73,6 +76,7 @@ class C_SceneStage final : public render::LayerHost, public render::SolidSceneHo
 
   window::C_SceneWindows& windows() { return *windows_; }
   render::C_ScenePictures& pictures() { return *pictures_; }
+  render::C_2DFXLayer& effect() { return *effect_; }
   // The parts commands and Lua functions act on, bound to the executor
   // while the stage lives.
   const script::StageContext& context() const { return context_; }
@@ -124,6 +128,7 @@ class C_SceneStage final : public render::LayerHost, public render::SolidSceneHo
   std::unique_ptr<window::C_SceneWindows> windows_;
   std::unique_ptr<render::C_SolidCharaSet> solids_;
   std::unique_ptr<render::C_ScenePictures> pictures_;
+  std::unique_ptr<render::C_2DFXLayer> effect_;
   std::string selectionFile_;
   int selectionLine_ = -1;
 };

@@ -85,6 +85,12 @@ std::optional<ByteBuffer> C_Archive::ReadEntry(std::string_view name) const {
   return data;
 }
 
+std::optional<EntryReader> C_Archive::OpenEntry(std::string_view name) const {
+  const EntryLocation* location = FindEntry(name);
+  if (!location || location->package >= packages_.size()) return std::nullopt;
+  return EntryReader(packages_[location->package].get(), *location);
+}
+
 std::optional<ByteBuffer> C_Archive::ReadFile(std::string_view name) const {
   if (FindEntry(name)) return ReadEntry(name);
   return ReadLooseFile(ResolveLoosePath(name));

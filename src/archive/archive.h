@@ -25,6 +25,25 @@ struct OpenFailure {
   std::string packagePath;  // host path of the package that failed
 };
 
+// One archive entry read in pieces at any offset, unscrambled, for files
+// too large to read whole (movies stream from their package this way).
+// Valid while the archive that made it lives; any thread may read.
+class EntryReader {
+ public:
+  std::uint64_t size() const { return location_.size; }
+  // Reads exactly `length` bytes at `offset`; false outside the entry or
+  // when the read fails.
+  bool ReadAt(std::uint64_t offset, void* out, std::size_t length) const {
+    return package_->ReadEntryPart(location_.offset, location_.size, offset, out, length);
+  }
+
+ private:
+  friend class C_Archive;
+  EntryReader(const Package* package, const EntryLocation& location) : package_(package), location_(location) {}
+  const Package* package_;
+  EntryLocation location_;
+};
+
 class C_Archive {
  public:
   explicit C_Archive(std::uint32_t mask = kDefaultScrambleMask) : mask_(mask) {}
@@ -48,6 +67,9 @@ class C_Archive {
   // An archive entry, unscrambled; nullopt when no package holds the name or
   // the read fails.
   std::optional<ByteBuffer> ReadEntry(std::string_view name) const;
+  // A reader of the entry's bytes at any offset; nullopt when no package
+  // holds the name.
+  std::optional<EntryReader> OpenEntry(std::string_view name) const;
   // The entry, else the loose file (loose files are never scrambled).
   std::optional<ByteBuffer> ReadFile(std::string_view name) const;
 

@@ -155,4 +155,15 @@ bool Package::ReadEntry(std::uint32_t offset, std::uint32_t size, ByteBuffer* ou
   return true;
 }
 
+bool Package::ReadEntryPart(std::uint32_t offset, std::uint32_t size, std::uint64_t at, void* out,
+                            std::size_t length) const {
+  if (at > size || length > size - at) return false;
+  if (static_cast<std::uint64_t>(offset) + size > FileSize()) return false;
+  if (length == 0) return true;
+  auto* bytes = static_cast<std::uint8_t*>(out);
+  if (!file_->ReadAt(offset + at, bytes, length)) return false;
+  ScrambleEntryPart(bytes, length, static_cast<std::size_t>(at), size, mask_);
+  return true;
+}
+
 }  // namespace serenade::archive

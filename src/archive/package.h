@@ -78,6 +78,11 @@ class Package {
   // Reads an entry and unscrambles it. False when the range is outside the
   // file or the read fails. Safe to call from several threads at once.
   bool ReadEntry(std::uint32_t offset, std::uint32_t size, ByteBuffer* out) const;
+  // Reads `length` bytes `at` bytes into the entry and unscrambles them.
+  // False when the piece lies outside the entry or the file, or the read
+  // fails. Safe to call from several threads at once.
+  bool ReadEntryPart(std::uint32_t offset, std::uint32_t size, std::uint64_t at, void* out,
+                     std::size_t length) const;
 
  private:
   Package(std::unique_ptr<platform::ReadOnlyFile> file, std::uint32_t mask, std::int32_t count)

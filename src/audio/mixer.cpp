@@ -51,6 +51,15 @@ void Mixer::Render(float* out, long frames) {
       }
     }
   }
+  if (stream_) {
+    for (long done = 0; done < frames;) {
+      const long want = std::min(frames - done, kScratchFrames);
+      const long got = std::clamp(stream_->ReadStream(scratch_.data(), want), 0L, want);
+      MixBlock(out + done * 2, scratch_.data(), got, &streamGain_);
+      done += got;
+      if (got < want) break;  // the stream is behind or over: silence for the rest
+    }
+  }
   for (EffectSlot& slot : effects_) {
     if (!slot.playing || !slot.data) continue;
     const long n = static_cast<long>(std::min<std::int64_t>(frames, slot.data->frames - slot.cursor));
@@ -105,6 +114,18 @@ void Mixer::SetMusicGain(int channel, float gain) {
 float Mixer::MusicGain(int channel) const {
   std::lock_guard lock(mutex_);
   return music_.at(static_cast<std::size_t>(channel)).gain.target;
+}
+
+std::shared_ptr<StreamSource> Mixer::SetStream(std::shared_ptr<StreamSource> source) {
+  std::lock_guard lock(mutex_);
+  std::swap(stream_, source);
+  streamGain_.Snap();
+  return source;
+}
+
+void Mixer::SetStreamGain(float gain) {
+  std::lock_guard lock(mutex_);
+  streamGain_.Set(gain);
 }
 
 std::shared_ptr<const EffectData> Mixer::SetEffect(int buffer, std::shared_ptr<const EffectData> data) {

@@ -1,6 +1,7 @@
 #pragma once
-// The mixer: two music channels streaming through MusicStream and thirty
-// effect buffers of decoded sound, mixed into interleaved stereo float.
+// The mixer: two music channels streaming through MusicStream, thirty
+// effect buffers of decoded sound and one stream fed from elsewhere (a
+// movie's sound), mixed into interleaved stereo float.
 //
 // Render is the only entry the output side uses (the device callback, or
 // the player itself when there is no device); tests call it directly. Every
@@ -20,6 +21,16 @@ namespace serenade::audio {
 
 constexpr int kMusicChannels = 2;
 constexpr int kEffectBuffers = 30;
+
+// Sound produced elsewhere and pulled by the mixer as it plays (a movie's
+// sound). Called on the output's thread, under the mixer's lock.
+class StreamSource {
+ public:
+  virtual ~StreamSource() = default;
+  // Writes up to `frames` stereo frames at the mixer's rate; returns how
+  // many (the rest of the block stays silent).
+  virtual long ReadStream(float* out, long frames) = 0;
+};
 
 class Mixer : public platform::AudioRenderer {
  public:
@@ -44,6 +55,12 @@ class Mixer : public platform::AudioRenderer {
   double MusicPositionSeconds(int channel) const;
   void SetMusicGain(int channel, float gain);
   float MusicGain(int channel) const;
+
+  // The stream slot. Installing a source replaces the one playing, which is
+  // returned so that the caller frees it outside the mixer's lock; once
+  // this returns the old source is never called again.
+  std::shared_ptr<StreamSource> SetStream(std::shared_ptr<StreamSource> source);
+  void SetStreamGain(float gain);
 
   // Effects. Installing data stops the buffer; the replaced data is
   // returned for the same reason.
@@ -90,6 +107,8 @@ class Mixer : public platform::AudioRenderer {
   mutable std::mutex mutex_;
   std::array<MusicSlot, kMusicChannels> music_;
   std::array<EffectSlot, kEffectBuffers> effects_;
+  std::shared_ptr<StreamSource> stream_;
+  Gain streamGain_;
   std::vector<float> scratch_;
 };
 

@@ -29,9 +29,13 @@ class C_MessageHistory;
 class C_SceneWindows;
 }  // namespace window
 namespace render {
+class C_2DFXLayer;
 class C_ScenePictures;
 class C_SolidCharaSet;
 }  // namespace render
+namespace movie {
+class C_MoviePlayer;
+}
 namespace app {
 class PadDialogHook;
 }
@@ -58,6 +62,10 @@ struct StageContext {
   render::C_ScenePictures* pictures = nullptr;
   render::C_SolidCharaSet* solids = nullptr;
   audio::C_SoundPlayer* sound = nullptr;
+  // The scene's screen-effect layer (rain, fog).
+  render::C_2DFXLayer* effect = nullptr;
+  // The program's movie player.
+  movie::C_MoviePlayer* movie = nullptr;
   // Event flags of stored games, read without loading one (the save
   // module supplies the reader; without it the functions read 0 and "").
   flags::SavedFlagReader* savedFlags = nullptr;
@@ -79,8 +87,7 @@ struct StageContext {
 
   // The modules still to come each add their part here the same way (a
   // forward declaration above, a pointer below, filled in by the stage):
-  // game saves and system data, the dialogs, the
-  // flow map, screen effects and movies.
+  // game saves and system data, the flow map.
 };
 
 // The context of no scene: every part null.

@@ -35,8 +35,8 @@ TEST(CommandLine, OptionsAndTheirValues) {
   std::string error;
   auto cl = Parse({"--size", "1000x562", "--fullscreen", "--pkg-mask", "0x1234abcd", "--frames=60", "--fixed-step",
                    "5", "--seed", "42", "--input", "in.txt", "--capture", "59:out.png", "--capture", "0:a.png",
-                   "--dump-state", "s.json", "--trace", "t.log", "--scene", "sandbox", "--save-dir", "my saves",
-                   "--save-scramble", "0x10", "--lua-full-library", "game"},
+                   "--dump-state", "s.json", "--dump-at", "30:mid.json", "--trace", "t.log", "--scene", "sandbox",
+                   "--save-dir", "my saves", "--save-scramble", "0x10", "--lua-full-library", "game"},
                   &error);
   ASSERT_TRUE(cl) << error;
   EXPECT_EQ(cl->width, 1000);
@@ -51,6 +51,10 @@ TEST(CommandLine, OptionsAndTheirValues) {
   EXPECT_EQ(cl->captures[0].frame, 59);
   EXPECT_EQ(cl->captures[0].file, "out.png");
   EXPECT_EQ(cl->dumpStateFile, "s.json");
+  ASSERT_EQ(cl->dumps.size(), 1u);
+  EXPECT_EQ(cl->dumps[0].frame, 30);
+  EXPECT_EQ(cl->dumps[0].file, "mid.json");
+  EXPECT_FALSE(Parse({"--dump-at", "mid.json"}, &error)) << "a dump needs its frame";
   EXPECT_EQ(cl->saveDir, "my saves");
   EXPECT_EQ(cl->saveScramble, 0x10u);
   EXPECT_EQ(cl->gameDir, "game");

@@ -11,6 +11,7 @@
 #include "app/game_prog.h"
 #include "app/scene_stage.h"
 #include "app/start_settings.h"
+#include "app/automation.h"
 #include "window/history_window.h"
 #include "window/message_history.h"
 #include "window/dialogs.h"
@@ -21,10 +22,12 @@
 #include "game/party.h"
 #include "picture/scene_pictures.h"
 #include "window/window_layer.h"
+#include "movie/movie_player.h"
 #include "platform/instance_lock.h"
 #include "save/system_data.h"
 #include "script/lua_host.h"
 #include "script/settings_script.h"
+#include "support/movie_fixtures.h"
 #include "support/scratch_dir.h"
 #include "window/window_layer.h"
 #include "window/window_set.h"
@@ -293,6 +296,59 @@ TEST_F(ProgramTest, TheSandboxShowsTheStatusWhenTheFlagAsks) {
   program.Update();
   program.Update();
   EXPECT_EQ(starts.back(), "call eventMacro.evt|*lbl_DispStatus");
+}
+
+// While a movie plays the scene runs no script and shows the movie; a
+// click ends one that may be skipped, a movie left alone ends by itself and
+// the script goes on; the close request ends any before the exit question.
+TEST_F(ProgramTest, ScriptsWaitWhileAMoviePlays) {
+  serenade::testing::ScratchDir dir;
+  const std::string clip = dir.str() + "/clip.mpg";
+  ASSERT_EQ(serenade::testing::WriteClip(clip), "");
+  host.step = 17;  // a fixed step: the movie follows the program's clock
+  TestProgram program(host, clock, &starts);
+  program.Initialise();
+  auto& runner = static_cast<RecordingRunner&>(*program.runner());
+  movie::C_MoviePlayer& movie = *program.moviePlayer();
+  auto frame = [&] {
+    host.now += 17;
+    program.Update();
+    program.Draw();
+    Input().messages.EndFrame();
+  };
+
+  ASSERT_TRUE(movie.Start(clip, true));
+  const int before = runner.frames;
+  for (int i = 0; i < 10; ++i) frame();
+  EXPECT_EQ(runner.frames, before) << "no script line ran";
+  EXPECT_TRUE(program.scene()->movieDrawing());
+  EXPECT_TRUE(movie.frameReady());
+  EXPECT_NE(DumpStateJson(program).find("\"movie\": {\"file\":"), std::string::npos);
+  Input().messages.OnButton(true, 0, 1, 0, 0);
+  frame();
+  EXPECT_FALSE(movie.playing()) << "a click skips it";
+  EXPECT_EQ(runner.frames, before) << "the click went to the movie, not to the script";
+  frame();
+  EXPECT_EQ(runner.frames, before + 1);
+  EXPECT_FALSE(program.scene()->movieDrawing());
+
+  ASSERT_TRUE(movie.Start(clip, false));
+  frame();
+  Input().messages.OnButton(true, 0, 1, 0, 0);
+  Input().messages.OnKey(true, platform::vk::kSpace);
+  frame();
+  EXPECT_TRUE(movie.playing()) << "neither a click nor a key skips this one";
+  for (int i = 0; i < 200 && movie.playing(); ++i) frame();
+  EXPECT_FALSE(movie.playing()) << "two seconds of movie end by themselves";
+  const int after = runner.frames;
+  frame();
+  EXPECT_EQ(runner.frames, after + 1);
+
+  ASSERT_TRUE(movie.Start(clip, false));
+  frame();
+  EXPECT_FALSE(program.RequestClose()) << "the scene asks the exit question";
+  EXPECT_FALSE(movie.playing()) << "the close request stops the movie first";
+  EXPECT_EQ(program.scene()->stage().windows().dialogs().dialogSet()->mode(), window::DialogMode::Exit);
 }
 
 // The first scene builds the party; every new scene recomputes its

@@ -59,6 +59,31 @@ TEST_F(ArchiveTest, SmallEntriesFollowTheirOwnRule) {
   EXPECT_EQ(Read(archive_, "one.bin"), "Z");
 }
 
+// Pieces read at any offset unscramble exactly as the whole entry does,
+// for the long rule and for the small-entry rule; nothing outside the
+// entry is read.
+TEST_F(ArchiveTest, EntryPiecesReadAtAnyOffsetMatchTheWholeEntry) {
+  for (const char* name : {"a.png", "four.bin", "one.bin"}) {
+    SCOPED_TRACE(name);
+    const std::string whole = Read(archive_, name);
+    const auto reader = archive_.OpenEntry(name);
+    ASSERT_TRUE(reader);
+    ASSERT_EQ(reader->size(), whole.size());
+    for (std::size_t at = 0; at < whole.size(); ++at) {
+      for (std::size_t length = 0; at + length <= whole.size(); ++length) {
+        std::string piece(length, '\0');
+        ASSERT_TRUE(reader->ReadAt(at, piece.data(), length));
+        EXPECT_EQ(piece, whole.substr(at, length)) << at << "+" << length;
+      }
+    }
+    char byte = 0;
+    EXPECT_FALSE(reader->ReadAt(whole.size(), &byte, 1));
+    EXPECT_FALSE(reader->ReadAt(whole.size() - 1, &byte, 2));
+    EXPECT_FALSE(reader->ReadAt(~0ull, &byte, 1));
+  }
+  EXPECT_FALSE(archive_.OpenEntry("loose.txt")) << "loose files are not entries";
+}
+
 TEST_F(ArchiveTest, LooseFilesServeOnlyWhatNoPackageHolds) {
   EXPECT_EQ(archive_.ResolveLoosePath("a.png"), "a.png");  // held by a package
   EXPECT_EQ(archive_.ResolveLoosePath("loose.txt"), dir_.str() + "/patch/loose.txt");

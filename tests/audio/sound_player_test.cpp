@@ -461,5 +461,47 @@ TEST(MixerGain, RampsOverAFixedLengthInAnyBlockSize) {
   }
 }
 
+// The stream slot: what the source gives is mixed at the stream's gain,
+// a source that falls behind leaves the rest of the block silent, and a
+// replaced source is handed back and never read again.
+TEST(MixerStream, MixesWhatTheSourceGivesAndHandsTheOldSourceBack) {
+  class Counting : public StreamSource {
+   public:
+    explicit Counting(long available) : available_(available) {}
+    long ReadStream(float* out, long frames) override {
+      const long n = std::min(frames, available_);
+      for (long i = 0; i < n; ++i) out[2 * i] = out[2 * i + 1] = 0.25f;
+      available_ -= n;
+      calls++;
+      return n;
+    }
+    int calls = 0;
+
+   private:
+    long available_;
+  };
+  Mixer mixer(kRate);
+  auto first = std::make_shared<Counting>(300);
+  EXPECT_EQ(mixer.SetStream(first), nullptr);
+  mixer.SetStreamGain(1.0f);
+  std::vector<float> out(2 * 512, 1.0f);
+  mixer.Render(out.data(), 512);
+  EXPECT_FLOAT_EQ(out[2 * 0], 0.25f);
+  EXPECT_FLOAT_EQ(out[2 * 299 + 1], 0.25f);
+  EXPECT_FLOAT_EQ(out[2 * 300], 0.0f) << "the source ran dry: silence, not old samples";
+  EXPECT_FLOAT_EQ(out[2 * 511], 0.0f);
+
+  auto second = std::make_shared<Counting>(100000);
+  EXPECT_EQ(mixer.SetStream(second), first);
+  const int callsBefore = first->calls;
+  mixer.SetStreamGain(0.5f);
+  for (int i = 0; i < 4; ++i) mixer.Render(out.data(), 512);
+  EXPECT_EQ(first->calls, callsBefore);
+  EXPECT_FLOAT_EQ(out[2 * 511], 0.125f) << "after the ramp the stream plays at half gain";
+  EXPECT_EQ(mixer.SetStream(nullptr), second);
+  mixer.Render(out.data(), 512);
+  EXPECT_FLOAT_EQ(out[0], 0.0f);
+}
+
 }  // namespace
 }  // namespace serenade::audio

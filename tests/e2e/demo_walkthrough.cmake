@@ -1,17 +1,22 @@
 # The whole demo, headless, driven by demo/walkthrough.txt (the clicks the
 # run command uses without a display) from its title to its end page: every
-# stage's flag is set, the choice took its first answer, the script waits on
-# the end page, the end page's texts are shown over the ending background
-# and nothing else, the ending music plays and the opening music looped at
-# its loop points, the calendar moved on a day and an item and a keyword
-# were learned, the exit question that Esc asked was closed again, and the
-# last frame matches its reference.
+# stage's flag is set, the choice took its first answer, rain and then fog
+# show on their pages, the movie plays and a click skips it, the script
+# waits on the end page, the end page's texts are shown over the ending
+# background and nothing else, the ending music plays and the opening music
+# looped at its loop points, the calendar moved on a day and an item and a
+# keyword were learned, the exit question that Esc asked was closed again,
+# and the last frame matches its reference.
 file(REMOVE_RECURSE ${WORK})
 file(COPY ${GAME}/data.pkg DESTINATION ${WORK}/game)
-set(frames 1750)
+set(frames 2106)
+# The farewell page's click (see demo/walkthrough.txt).
+set(farewell_click 1746)
 math(EXPR last_frame "${frames} - 1")
 execute_process(COMMAND ${ENGINE} --headless --size 640x360 --fixed-step 17 --frames ${frames}
                         --input ${WALKTHROUGH} --capture ${last_frame}:end.png --dump-state ${WORK}/dump.json
+                        --dump-at 1180:rain.json --dump-at 1280:fog.json --dump-at 1440:movie.json
+                        --dump-at 1480:skipped.json
                         ${WORK}/game
                 WORKING_DIRECTORY ${WORK} RESULT_VARIABLE status OUTPUT_VARIABLE stdout ERROR_VARIABLE stderr)
 if(NOT status EQUAL 0)
@@ -24,7 +29,7 @@ function(fail what)
 endfunction()
 
 # Every stage was entered, in whichever order: each sets its event flag.
-foreach(stage Title Dialogue Choice Pictures Event Effects Solid End)
+foreach(stage Title Dialogue Choice Pictures Event Effects Weather Movie Solid End)
   string(JSON value ERROR_VARIABLE missing GET "${dump}" flags event E_DemoStage_${stage})
   if(missing OR NOT value EQUAL 1)
     fail("stage ${stage} was not reached (E_DemoStage_${stage}: ${value})")
@@ -39,6 +44,50 @@ endif()
 string(JSON record ERROR_VARIABLE missing GET "${dump}" flags system S_PicShow_1_0)
 if(missing OR NOT record STREQUAL "ev_vg01_a@vg01_smile:290,190,1")
   fail("the event picture's gallery record is \"${record}\"")
+endif()
+
+# The weather pages: rain at level 2 (500 streaks) faded in, then fog (two
+# sheets); the movie playing, and after the click that skipped it the
+# script gone on to the next stage while the movie had shown little more
+# than a second of its five.
+function(dump_value file out)
+  file(READ ${WORK}/${file} text)
+  string(JSON value ERROR_VARIABLE missing GET "${text}" ${ARGN})
+  if(missing)
+    message(FATAL_ERROR "${file}: ${ARGN} missing\n${text}")
+  endif()
+  set(${out} "${value}" PARENT_SCOPE)
+endfunction()
+dump_value(rain.json kind effect kind)
+dump_value(rain.json count effect count)
+dump_value(rain.json alpha effect alpha)
+if(NOT kind STREQUAL "rain" OR NOT count EQUAL 500 OR NOT alpha EQUAL 255)
+  fail("the rain page shows effect ${kind} with ${count} streaks at alpha ${alpha}")
+endif()
+dump_value(fog.json kind effect kind)
+dump_value(fog.json count effect count)
+dump_value(fog.json alpha effect alpha)
+if(NOT kind STREQUAL "fog" OR NOT count EQUAL 2 OR NOT alpha EQUAL 255)
+  fail("the fog page shows effect ${kind} with ${count} sheets at alpha ${alpha}")
+endif()
+dump_value(movie.json movie_file movie file)
+dump_value(movie.json movie_playing movie playing)
+dump_value(movie.json movie_position movie position)
+dump_value(movie.json movie_script_file script file)
+if(NOT movie_file STREQUAL "demo_movie.mpg" OR NOT movie_playing OR movie_position LESS_EQUAL 0
+   OR NOT movie_script_file STREQUAL "weather_demo.evt")
+  fail("the movie is not playing at frame 1440: ${movie_file} ${movie_playing} ${movie_position}")
+endif()
+dump_value(skipped.json movie_playing movie playing)
+dump_value(skipped.json movie_position movie position)
+dump_value(skipped.json skipped_script_file script file)
+if(movie_playing OR movie_position GREATER 2 OR NOT skipped_script_file STREQUAL "solid_demo.evt")
+  fail("the click did not skip the movie: playing ${movie_playing} at ${movie_position} s, script in ${skipped_script_file}")
+endif()
+string(JSON kind GET "${dump}" effect kind)
+string(JSON movie_playing GET "${dump}" movie playing)
+if(NOT kind STREQUAL "none" OR movie_playing)
+  fail("the end page still shows an effect (${kind}) or a movie (${movie_playing})")
 endif()
 
 # The calendar walked one day on (the story's first two days) and reached the
@@ -125,9 +174,9 @@ endif()
 
 # The sound: the ending music plays. The opening music started on the
 # first frame and faded out over the 2 s of the ending's PlayBGM after the
-# farewell page's click (frame 1390 of 17 ms), so it had played 25.6 s, past
-# its loop end: where it stopped shows it went back to its loop start, not
-# to its beginning, and did not end.
+# farewell page's click (frames of 17 ms), so it had played past its loop
+# end, more than once: where it stopped shows it went back to its loop
+# start each time, not to its beginning, and did not end.
 string(JSON music GET "${dump}" sound music_file)
 string(JSON playing GET "${dump}" sound music_playing)
 if(NOT music STREQUAL "bgm_evening.ogg" OR NOT playing)
@@ -163,7 +212,8 @@ endfunction()
 to_ms(${morning} morning_ms)
 to_ms(${loop_start} loop_start_ms)
 to_ms(${loop_end} loop_end_ms)
-math(EXPR expected_ms "${loop_start_ms} + (1390 * 17 + 2000 - ${loop_end_ms})")
+math(EXPR played_ms "${farewell_click} * 17 + 2000")
+math(EXPR expected_ms "${loop_start_ms} + (${played_ms} - ${loop_start_ms}) % (${loop_end_ms} - ${loop_start_ms})")
 math(EXPR off_ms "${morning_ms} - ${expected_ms}")
 if(off_ms LESS -250 OR off_ms GREATER 250)
   fail("the opening music stopped at ${morning} s, not near ${expected_ms} ms (loop ${loop_start}..${loop_end} s)")

@@ -10,8 +10,9 @@ set(layering
   "archive"
   "script render"
   "audio layers"
-  "window solid"
+  "window solid movie"
   "picture"
+  "effects"
   "save game"
   "system"
   "app")
