@@ -1,6 +1,11 @@
 # Compile options shared by every target of our own code.
 add_library(serenade_options INTERFACE)
 target_compile_options(serenade_options INTERFACE -Wall -Wextra -Werror)
+# GCC 12 at -O3 reports overlapping copies inside std::string's own
+# concatenation that cannot happen (its bug 105329); it stays a warning there.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  target_compile_options(serenade_options INTERFACE -Wno-error=restrict)
+endif()
 target_compile_definitions(serenade_options INTERFACE
   SERENADE_DEFAULT_SCRAMBLE_MASK=${SERENADE_SCRAMBLE_MASK}u
   SERENADE_DEFAULT_SAVE_SCRAMBLE=${SERENADE_SAVE_SCRAMBLE}u)

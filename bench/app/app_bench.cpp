@@ -6,20 +6,32 @@
 //  - IdleUpdate / IdleFrame: one frame of the title with nothing to do, the
 //    engine's own CPU per frame; IdleFrame reports the time spent inside the
 //    driver's draw calls as a counter, apart from the engine's share.
+//  - Walkthrough: the whole demo walked through headless (demo/walkthrough.txt,
+//    as e2e_demo_walkthrough runs it), drawing only its captured last frame,
+//    against the same walkthrough drawing every frame (--draw-every-frame),
+//    the two runs interleaved in each iteration. The time shown is the run
+//    drawing on demand; the counters give both runs' real and CPU seconds
+//    and the speed-up of each.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/frame_clock.h"
 #include "app/game_prog.h"
 #include "app/hosts.h"
+#include "app/automation.h"
 #include "app/main_loop.h"
 #include "app/start_settings.h"
 #include "archive/archive.h"
@@ -36,7 +48,9 @@ using namespace serenade;
 
 namespace {
 
-int Spawn(const std::vector<std::string>& args) {
+// Runs the program to its end; its CPU seconds (user and system, all its
+// threads) go to `cpuSeconds` when given.
+int Spawn(const std::vector<std::string>& args, double* cpuSeconds = nullptr) {
   std::vector<char*> argv;
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
@@ -49,7 +63,11 @@ int Spawn(const std::vector<std::string>& args) {
   posix_spawn_file_actions_destroy(&actions);
   if (err != 0) return -1;
   int status = 0;
-  waitpid(pid, &status, 0);
+  struct rusage usage {};
+  wait4(pid, &status, 0, &usage);
+  if (cpuSeconds)
+    *cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                  static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
@@ -110,6 +128,7 @@ struct IdleWorld {
     windowHost = std::make_unique<app::C_WindowHost>(window.get(), device.get());
     app::AutomationOptions options;
     options.headless = true;
+    options.drawEveryFrame = true;  // the frame's drawing is what is measured
     options.fixedStepMs = 17;
     host = std::make_unique<app::C_AutomationHost>(*windowHost, device.get(), options);
     app::GameProgOptions po;
@@ -154,6 +173,69 @@ void BM_IdleFrame(benchmark::State& state) {
   state.counters["driver_ms_per_frame"] = frames ? driverMs / static_cast<double>(frames) : 0;
 }
 BENCHMARK(BM_IdleFrame)->Unit(benchmark::kMicrosecond);
+
+// The walkthrough's frames: its last scripted input and a second after it,
+// as the end-to-end test runs it.
+int WalkthroughFrames() {
+  const auto text = platform::ReadWholeFile(SERENADE_WALKTHROUGH);
+  if (!text) return 0;
+  std::string error;
+  const auto input =
+      app::ParseInputScript(std::string_view(reinterpret_cast<const char*>(text->data()), text->size()), &error);
+  if (!input || input->empty()) return 0;
+  int last = 0;
+  for (const app::ScriptedInput& in : *input) last = std::max(last, in.frame);
+  return last + 60;
+}
+
+void BM_Walkthrough(benchmark::State& state) {
+  const int frames = WalkthroughFrames();
+  if (frames <= 0) {
+    state.SkipWithError("no walkthrough");
+    return;
+  }
+  const std::string work = "/tmp/serenade-walkthrough-bench-" + std::to_string(getpid());
+  const std::string capture = std::to_string(frames - 1) + ":" + work + ".png";
+  const auto run = [&](bool everyFrame, double* realSeconds, double* cpuSeconds) {
+    std::vector<std::string> args = {SERENADE_ENGINE, "--headless", "--size", "640x360", "--fixed-step", "17",
+                                     "--frames", std::to_string(frames), "--input", SERENADE_WALKTHROUGH,
+                                     "--capture", capture};
+    if (everyFrame) args.push_back("--draw-every-frame");
+    args.push_back(SERENADE_DEMO_GAME);
+    const auto start = std::chrono::steady_clock::now();
+    const int status = Spawn(args, cpuSeconds);
+    *realSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return status == 0;
+  };
+  double onDemandReal = 0, onDemandCpu = 0, everyReal = 0, everyCpu = 0;
+  for (auto _ : state) {
+    double real = 0, cpu = 0;
+    if (!run(false, &real, &cpu)) {
+      state.SkipWithError("the engine failed");
+      break;
+    }
+    state.SetIterationTime(real);
+    onDemandReal += real;
+    onDemandCpu += cpu;
+    if (!run(true, &real, &cpu)) {
+      state.SkipWithError("the engine failed drawing every frame");
+      break;
+    }
+    everyReal += real;
+    everyCpu += cpu;
+  }
+  std::remove((work + ".png").c_str());
+  const double n = static_cast<double>(state.iterations());
+  if (n <= 0 || onDemandReal <= 0 || onDemandCpu <= 0) return;
+  state.counters["frames"] = frames;
+  state.counters["on_demand_s"] = onDemandReal / n;
+  state.counters["every_frame_s"] = everyReal / n;
+  state.counters["on_demand_cpu_s"] = onDemandCpu / n;
+  state.counters["every_frame_cpu_s"] = everyCpu / n;
+  state.counters["speedup"] = everyReal / onDemandReal;
+  state.counters["cpu_speedup"] = everyCpu / onDemandCpu;
+}
+BENCHMARK(BM_Walkthrough)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
 }  // namespace
 

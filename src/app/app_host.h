@@ -43,6 +43,10 @@ class AppHost : public KeyStateSource {
   // frames run back to back, without pacing; 0 runs on the real clock.
   virtual int fixedStepMs() const { return 0; }
   bool fixedStep() const { return fixedStepMs() > 0; }
+  // Whether anybody looks at this frame's picture: a headless run draws
+  // only the frames it captures (and any frame read back, which the scene
+  // knows); every other host shows every frame.
+  virtual bool FrameLookedAt() { return true; }
   // Automation hooks around each frame (frame numbers count from 0).
   virtual void BeforeFrame(int /*frame*/) {}
   virtual void AfterDraw(int /*frame*/) {}

@@ -8,6 +8,7 @@
 #include "app/game_prog.h"
 #include "app/hosts.h"
 #include "app/random.h"
+#include "app/read_ahead.h"
 #include "app/screen_size.h"
 #include "app/start_settings.h"
 #include "app/startup.h"
@@ -71,6 +72,7 @@ int RunEngine(const CommandLine& cl) {
   const std::string startDir = platform::CurrentDirectory();
   AutomationOptions automation;
   automation.headless = cl.headless;
+  automation.drawEveryFrame = cl.drawEveryFrame;
   automation.frames = cl.frames;
   automation.fixedStepMs = cl.EffectiveFixedStep();
   for (CaptureRequest c : cl.captures) {
@@ -173,14 +175,22 @@ int RunEngine(const CommandLine& cl) {
 
   int status = 0;
   {
+    // While the window and the device are made, a worker does the start-up
+    // work that needs neither (app/read_ahead.h); the program takes it over
+    // once both exist. A failed start-up waits for it and drops it.
+    StartupReadAhead readAhead(luaFullLibrary);
+    const auto failed = [&] {
+      readAhead.Take();
+      archive::SetFileLayer(nullptr);
+      return kStartupFailed;
+    };
     // 12. The window.
     std::string why;
     auto window = platform::gfx::Window::Create(kGameTitle, screen.width, screen.height, &why);
     if (!window) {
       Trace("window: %s", why.c_str());
       platform::ShowMessageBox("アプリケーションの初期化に失敗", "ERROR", platform::MessageIcon::Error);
-      archive::SetFileLayer(nullptr);
-      return kStartupFailed;
+      return failed();
     }
     if (Startup().alwaysMostTop) platform::SetWindowTopMost(*window, true);
     const std::uint32_t windowMade = platform::TimerMs();
@@ -188,10 +198,7 @@ int RunEngine(const CommandLine& cl) {
     if (!cl.seed) SeedRandom(platform::TimerMs());
     // 14. The device (it reports its own failure).
     auto device = render::C_GraphicsDevice::Create(*window, screen.width, screen.height);
-    if (!device) {
-      archive::SetFileLayer(nullptr);
-      return kStartupFailed;
-    }
+    if (!device) return failed();
     const std::uint32_t deviceMade = platform::TimerMs();
     C_FrameClock clock;
     C_InputState input;
@@ -213,6 +220,8 @@ int RunEngine(const CommandLine& cl) {
     options.luaFullLibrary = luaFullLibrary;
     {
       C_GameProg program(host, clock, options);
+      program.AdoptReadAhead(readAhead.Take());
+      const std::uint32_t readAheadTaken = platform::TimerMs();
       if (automationHost) automationHost->SetStateDump([&program] { return DumpStateJson(program); });
       // 15. Show the window, then initialise the program (title scene).
       window->Show();
@@ -225,10 +234,12 @@ int RunEngine(const CommandLine& cl) {
       const bool more = loop.RunOnce();
       const std::uint32_t firstFrame = platform::TimerMs();
       // Where start-up time goes, for authors and porters (real time, ms).
+      // The wait for the read-ahead is part of the program's share.
       Trace("first frame presented %u ms after start (files %u, settings %u, window %u, device %u, program %u, "
-            "first frame %u)",
+            "first frame %u; the read-ahead was waited for %u)",
             firstFrame - started, filesOpen - started, settingsRead - filesOpen, windowMade - settingsRead,
-            deviceMade - windowMade, programReady - deviceMade, firstFrame - programReady);
+            deviceMade - windowMade, programReady - deviceMade, firstFrame - programReady,
+            readAheadTaken - deviceMade);
       if (more) loop.Run();
       const int frames = loop.frames();
       if (platform::QuitRequestedBySignal()) Trace("stopped by a signal after %d frame(s)", frames);

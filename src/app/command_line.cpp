@@ -46,7 +46,9 @@ const char* CommandLineHelp() {
          "\n"
          "automation (tests, benchmarks, script regression runs):\n"
          "  --headless            no window on the desktop, no sound, no dialog, no\n"
-         "                        single-instance lock\n"
+         "                        single-instance lock; only frames that are captured\n"
+         "                        or read back are drawn\n"
+         "  --draw-every-frame    draw every frame of a headless run (comparisons)\n"
          "  --frames N            stop after N frames\n"
          "  --fixed-step MS       every frame lasts exactly MS on the game's clock and\n"
          "                        frames run back to back (default 17 when headless)\n"
@@ -99,6 +101,8 @@ std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& args
       cl.version = true;
     } else if (arg == "--headless") {
       cl.headless = true;
+    } else if (arg == "--draw-every-frame") {
+      cl.drawEveryFrame = true;
     } else if (arg == "--fullscreen") {
       cl.fullscreen = true;
     } else if (arg == "--lua-full-library") {

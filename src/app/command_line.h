@@ -17,6 +17,7 @@ struct CommandLine {
   std::string saveDir;                          // --save-dir DIR
   std::string traceFile;                        // --trace FILE
   bool headless = false;                        // --headless
+  bool drawEveryFrame = false;                  // --draw-every-frame
   bool help = false;                            // --help
   bool version = false;                         // --version
   bool fullscreen = false;                      // --fullscreen

@@ -20,6 +20,7 @@ class DeviceDrawing final : public DrawingDevice {
     if (textures_) return;
     textures_ = std::make_unique<render::C_TextureFact>(device_.device());
     textures_->Initialise();
+    textures_->UseDecodedAhead(ahead_);
     sprites_ = std::make_unique<render::C_SpriteFact>();
     sprites_->Initialise(device_.device());
     device_.SetFactories(textures_.get(), sprites_.get());
@@ -29,6 +30,10 @@ class DeviceDrawing final : public DrawingDevice {
     device_.SetFactories(nullptr, nullptr);
     sprites_.reset();
     textures_.reset();
+  }
+  void UsePicturesDecodedAhead(render::DecodedPictures* pictures) override {
+    ahead_ = pictures;
+    if (textures_) textures_->UseDecodedAhead(pictures);
   }
   bool HoldPicture(const std::string& name) override { return textures_ && textures_->GetTexture(name); }
   void ReleasePicture(const std::string& name) override {
@@ -69,6 +74,7 @@ class DeviceDrawing final : public DrawingDevice {
 
  private:
   render::C_GraphicsDevice& device_;
+  render::DecodedPictures* ahead_ = nullptr;
   std::unique_ptr<render::C_TextureFact> textures_;
   std::unique_ptr<render::C_SpriteFact> sprites_;
 };
@@ -79,6 +85,7 @@ class NullDrawing final : public DrawingDevice {
   float screenScale() const override { return 1.0f; }
   void CreateFactories() override {}
   void ReleaseFactories() override {}
+  void UsePicturesDecodedAhead(render::DecodedPictures*) override {}
   bool HoldPicture(const std::string&) override { return true; }
   void ReleasePicture(const std::string&) override {}
   void SetResetHooks(render::DeviceResetHooks*) override {}

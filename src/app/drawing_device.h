@@ -13,6 +13,7 @@
 namespace serenade::render {
 class C_BaseCharaLayer;
 class C_GraphicsDevice;
+class DecodedPictures;
 class C_ScenePictures;
 class DeviceResetHooks;
 }  // namespace serenade::render
@@ -33,6 +34,9 @@ class DrawingDevice {
   // makes them, its end gives them back).
   virtual void CreateFactories() = 0;
   virtual void ReleaseFactories() = 0;
+  // Pictures decoded ahead of their first use, which the texture factory
+  // takes instead of decoding them (null: none; the caller keeps them).
+  virtual void UsePicturesDecodedAhead(render::DecodedPictures* pictures) = 0;
   // A picture shared by name for as long as it is held; false when it
   // cannot be read.
   virtual bool HoldPicture(const std::string& name) = 0;

@@ -4,9 +4,11 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 #include "app/modules.h"
 #include "app/random.h"
+#include "app/read_ahead.h"
 #include "app/start_settings.h"
 #include "audio/sound_player.h"
 #include "base/trace.h"
@@ -25,9 +27,6 @@
 namespace serenade::app {
 namespace {
 
-// Pictures every window and effect shares for the whole run.
-constexpr const char* kSharedTextures[] = {"white.bmp", "stencil_circle.png"};
-
 // The party draws its level-ups from the run's random generator (so a
 // seeded run repeats them) and asks the game's script for its members'
 // settings files.
@@ -42,6 +41,16 @@ class ProgramPartyHost final : public game::PartyHost {
 };
 
 }  // namespace
+
+script::LuaLimitSettings ProgramLuaLimits(bool fullLibrary, std::thread::id eventsThread) {
+  script::LuaLimitSettings limits;
+  limits.fullLibrary = fullLibrary;
+  limits.quitRequested = [eventsThread] {
+    if (std::this_thread::get_id() != eventsThread) return platform::QuitRequestedBySignal();
+    return platform::QuitPending();
+  };
+  return limits;
+}
 
 C_GameProg::C_GameProg(AppHost& host, C_FrameClock& clock, GameProgOptions options)
     : host_(host),
@@ -64,7 +73,7 @@ C_GameProg::~C_GameProg() {
   // automated run) keeps what the player read and set even without a save.
   if (initialised_) WriteSystemData();
   if (initialised_)
-    for (const char* name : kSharedTextures) drawing_->ReleasePicture(name);
+    for (const char* name : kSharedPictures) drawing_->ReleasePicture(name);
   calendar_.reset();
   party_.reset();
   partyHost_.reset();
@@ -94,17 +103,23 @@ void C_GameProg::Initialise() {
   input.snapshot = input.previous = InputSnapshot{};
 
   // A runaway line also ends when the player closes the window or the
-  // process is asked to stop, not only when its time is up.
-  script::LuaLimitSettings limits;
-  limits.fullLibrary = options_.luaFullLibrary;
-  limits.quitRequested = [] { return platform::QuitPending(); };
-  lua_ = std::make_unique<script::C_LuaHost>(std::move(limits));
-  api_ = std::make_unique<script::LuaApi>();
-  RegisterAllLuaFunctions(*api_);
-  api_->RegisterScriptFunctions(lua_->mainState());
-
-  runner_ = CreateRunner();
-  runner_->Initialise();
+  // process is asked to stop, not only when its time is up. The script
+  // engine start-up built ahead is taken when it was built with the same
+  // library set.
+  if (readAhead_ && readAhead_->runner && readAhead_->fullLibrary == options_.luaFullLibrary) {
+    WriteTraceLines(std::exchange(readAhead_->engineTrace, {}));
+    lua_ = std::move(readAhead_->lua);
+    api_ = std::move(readAhead_->api);
+    runner_ = std::move(readAhead_->runner);
+    if (script::C_EventMain* executor = runner_->executor()) executor->SetFrameClock([this] { return host_.Now(); });
+  } else {
+    lua_ = std::make_unique<script::C_LuaHost>(ProgramLuaLimits(options_.luaFullLibrary, std::this_thread::get_id()));
+    api_ = std::make_unique<script::LuaApi>();
+    RegisterAllLuaFunctions(*api_);
+    api_->RegisterScriptFunctions(lua_->mainState());
+    runner_ = CreateRunner();
+    runner_->Initialise();
+  }
   // The calendar keeps its day and time in the executor's event flags, the
   // party its values for the story.
   calendar_ = std::make_unique<game::Calendar>(Dates(), runner_->flags());
@@ -112,6 +127,13 @@ void C_GameProg::Initialise() {
   party_ = std::make_unique<game::Party>(runner_->flags(), *partyHost_);
 
   drawing_->CreateFactories();
+  if (readAhead_) {
+    drawing_->UsePicturesDecodedAhead(&readAhead_->pictures);
+    shared_.settingsReadAhead = std::move(readAhead_->sceneSettings);
+    shared_.settingsTrace = std::move(readAhead_->settingsTrace);
+    shared_.cataloguesReadAhead = std::move(readAhead_->catalogues);
+    shared_.cataloguesTrace = std::move(readAhead_->cataloguesTrace);
+  }
   if (options_.sound) sound_ = audio::C_SoundPlayer::Create([this] { return static_cast<std::int64_t>(host_.Now()); });
   movie_ = std::make_unique<movie::C_MoviePlayer>(drawing_->graphics(), sound_.get(),
                                                   [this] { return static_cast<std::int64_t>(host_.Now()); });
@@ -125,12 +147,16 @@ void C_GameProg::Initialise() {
     pad_ = platform::PadDevice::OpenFirst(&found);
     Trace("game pad: %s", found.c_str());
   }
-  for (const char* name : kSharedTextures)
+  for (const char* name : kSharedPictures)
     if (!drawing_->HoldPicture(name)) Trace("%s: the shared picture cannot be read", name);
   // The full-screen fade is drawn by the device from "white.bmp".
   drawing_->SetResetHooks(this);
   nextScene_ = options_.firstScene;
   SwitchScene();
+}
+
+void C_GameProg::AdoptReadAhead(std::unique_ptr<ReadAhead> ahead) {
+  if (!initialised_) readAhead_ = std::move(ahead);
 }
 
 std::string C_GameProg::SystemDataPath() const { return options_.saveFolder + "/" + save::kSystemFileName; }
@@ -266,9 +292,14 @@ void C_GameProg::Update() {
 
 void C_GameProg::Draw() {
   bool lost = drawing_->lost();
-  if (!lost && scene_) lost = !scene_->Draw();
+  if (!lost && scene_) lost = !scene_->DrawFrame(host_.FrameLookedAt());
   if (lost) drawing_->Reset();
   ApplyWindowModeRequest();
+  if (readAhead_) {
+    // The first frame has run: what it did not take goes.
+    drawing_->UsePicturesDecodedAhead(nullptr);
+    readAhead_.reset();
+  }
 }
 
 void C_GameProg::ApplyWindowModeRequest() {

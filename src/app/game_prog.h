@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "app/app_host.h"
 #include "app/base_object.h"
@@ -20,6 +21,7 @@
 #include "app/script_runner.h"
 #include "render/device.h"
 #include "save/system_data.h"
+#include "script/lua_limits.h"
 #include "script/settings_script.h"
 
 namespace serenade::script {
@@ -41,6 +43,18 @@ class C_MessageHistory;
 }
 
 namespace serenade::app {
+
+// Pictures every window and effect shares for the whole run.
+inline constexpr const char* kSharedPictures[] = {"white.bmp", "stencil_circle.png"};
+
+struct ReadAhead;
+
+// The limits of the program's Lua state, with every library when the
+// player asked for them. A runaway line also ends when the process is asked
+// to stop, or when the player closes the window; the window's events are
+// looked at only from `eventsThread` (the thread that owns the window), so
+// a state made on a start-up worker heeds only the signal until then.
+script::LuaLimitSettings ProgramLuaLimits(bool fullLibrary, std::thread::id eventsThread);
 
 struct GameProgOptions {
   render::C_GraphicsDevice* device = nullptr;  // null: the null device draws nothing (tests)
@@ -68,6 +82,10 @@ class C_GameProg : public C_BaseObject, public FrameProgram, private render::Dev
   C_GameProg& operator=(const C_GameProg&) = delete;
 
   // --- Initialise, then the update and draw steps of every frame ---
+  // Takes what start-up read ahead (app/read_ahead.h), before Initialise:
+  // its script engine stands in for the one Initialise would build, and
+  // its pictures, fonts and settings are used as the first frame asks.
+  void AdoptReadAhead(std::unique_ptr<ReadAhead> ahead);
   virtual void Initialise();
   void Update() override;
   void Draw() override;
@@ -152,6 +170,8 @@ class C_GameProg : public C_BaseObject, public FrameProgram, private render::Dev
   // without a sound player.
   save::SystemData systemData_;
   std::optional<bool> rememberedSavePermission_;
+  // Held until the first frame has run, then dropped with what it did not use.
+  std::unique_ptr<ReadAhead> readAhead_;
   bool quit_ = false;
   bool initialised_ = false;
 };

@@ -65,6 +65,8 @@ void C_AutomationHost::BeforeFrame(int frame) {
   pending_.clear();
   nextPending_ = 0;
   keysThisFrame_.clear();
+  captureThisFrame_ = std::any_of(options_.captures.begin(), options_.captures.end(),
+                                  [frame](const CaptureRequest& c) { return c.frame == frame; });
   while (nextInput_ < options_.input.size() && options_.input[nextInput_].frame <= frame) {
     const ScriptedInput& in = options_.input[nextInput_++];
     if (in.kind == ScriptedInput::Kind::Key) keysThisFrame_.insert(in.key);

@@ -55,6 +55,7 @@ struct AutomationOptions {
   std::vector<CaptureRequest> captures;
   std::vector<CaptureRequest> dumps;  // the state dump after a frame
   bool headless = false;  // the window is always active and the desktop's input is ignored
+  bool drawEveryFrame = false;  // headless runs draw even the frames nobody looks at
   float screenScale = 1.0f;
 };
 
@@ -78,6 +79,7 @@ class C_AutomationHost : public AppHost {
   // A headless run opens no browser (the address is traced instead).
   bool OpenUrl(std::string_view url) override;
   int fixedStepMs() const override { return options_.fixedStepMs; }
+  bool FrameLookedAt() override { return !options_.headless || options_.drawEveryFrame || captureThisFrame_; }
   void BeforeFrame(int frame) override;
   void AfterDraw(int frame) override;
   bool FrameDone(int frame) override;
@@ -98,6 +100,7 @@ class C_AutomationHost : public AppHost {
   int pointerX_ = 0, pointerY_ = 0;
   bool pointerKnown_ = false;
   bool leftHeld_ = false;  // between a scripted press and its release
+  bool captureThisFrame_ = false;
   std::uint32_t virtualNow_ = 0;
   std::vector<std::string> failedCaptures_;
   std::function<std::string()> stateDump_;

@@ -1,6 +1,7 @@
 #include "app/scene.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "app/drawing_device.h"
 #include "app/frame_clock.h"
@@ -17,8 +18,6 @@
 
 namespace serenade::app {
 namespace {
-
-constexpr const char* kInvisibleFrame = "frame_Invisible.png";
 
 // The frame's keys and buttons as the controls and selections take them:
 // edges of stick 1 (arrows, pad), of logical buttons 0 (decide) and 1
@@ -70,7 +69,7 @@ void C_BaseScene::OnDeviceReset() { stage_->RestoreDeviceResources(); }
 void C_BaseScene::Start() { StartBase(); }
 
 void C_BaseScene::StartBase() {
-  if (!services_.device.HoldPicture(kInvisibleFrame)) Trace("%s: the picture cannot be read", kInvisibleFrame);
+  if (!services_.device.HoldPicture(kSceneFramePicture)) Trace("%s: the picture cannot be read", kSceneFramePicture);
   script::C_FlagStore& flags = services_.runner.flags();
   flags.SetNumber(script::FlagKind::Temporary, "T__DEBUG_MODE__", 0);
   flags.SetNumber(script::FlagKind::Temporary, "T__3DEXIST_MODE__", 0);
@@ -174,7 +173,7 @@ std::string C_BaseScene::DumpMenuJson() const {
 }
 
 void C_BaseScene::Finish() {
-  services_.device.ReleasePicture(kInvisibleFrame);
+  services_.device.ReleasePicture(kSceneFramePicture);
   ScriptRunner& runner = services_.runner;
   runner.flags().SetString(script::FlagKind::System, "S_IsWindowScreen", services_.shared.windowed ? "t" : "f");
   runner.Stop();
@@ -315,6 +314,11 @@ bool C_BaseScene::Draw() {
   return !device.lost();
 }
 
+bool C_BaseScene::DrawFrame(bool lookedAt) {
+  if (!lookedAt && !screenCaptureRequested_) return !services_.device.lost();
+  return Draw();
+}
+
 void C_BaseScene::RunClickedLayerScript(const std::string& file, const std::string& label) {
   services_.runner.Start(file, label, this);
 }
@@ -364,7 +368,7 @@ bool C_BaseScene::fadeActive() const { return services_.device.fadeRunning(); }
 // --- Title ------------------------------------------------------------------------
 
 const char* C_SceneTitle::EntryFile() const {
-  return services_.shared.titleStarted ? "debugMenu.evt" : "0first.evt";
+  return services_.shared.titleStarted ? "debugMenu.evt" : kFirstTitleEntryFile;
 }
 
 void C_SceneTitle::SetRenderStates() { services_.device.Set2DStates(); }
@@ -377,13 +381,25 @@ namespace {
 void ReadSceneSettingsOnce(const SceneServices& services) {
   SceneShared& shared = services.shared;
   if (shared.sceneSettings) return;
-  shared.sceneSettings = script::ReadSceneScriptSettings();
+  if (shared.settingsReadAhead) {
+    WriteTraceLines(std::exchange(shared.settingsTrace, {}));
+    shared.sceneSettings = std::move(shared.settingsReadAhead);
+    shared.settingsReadAhead.reset();
+  } else {
+    shared.sceneSettings = script::ReadSceneScriptSettings();
+  }
   services.runner.ApplySceneSettings(*shared.sceneSettings);
   if (services.sound) {
     const script::SceneScriptSettings& read = *shared.sceneSettings;
     services.sound->SetVoiceRange(read.soundBufFirst, read.soundBufEnd);
   }
-  shared.catalogues = game::LoadCatalogues();
+  if (shared.cataloguesReadAhead) {
+    WriteTraceLines(std::exchange(shared.cataloguesTrace, {}));
+    shared.catalogues = std::move(*shared.cataloguesReadAhead);
+    shared.cataloguesReadAhead.reset();
+  } else {
+    shared.catalogues = game::LoadCatalogues();
+  }
   shared.catalogues.keywords.PublishCount(services.runner.flags());
   // The skill table and texts, then the party from its members' files.
   services.party.skills().ReadFiles();

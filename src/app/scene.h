@@ -24,6 +24,10 @@
 
 namespace serenade::app {
 
+// The first title's entry file, and the picture every scene holds.
+inline constexpr const char* kFirstTitleEntryFile = "0first.evt";
+inline constexpr const char* kSceneFramePicture = "frame_Invisible.png";
+
 // Scene ids as scripts name them.
 enum SceneId : int { SCENE_NONE = -1, SCENE_SANDBOX = 0, SCENE_TITLE = 1, SCENE_GAME = 2 };
 
@@ -41,6 +45,10 @@ class C_BaseScene : public C_BaseObject, public script::C_EventScene, public sys
   virtual void Finish();                            // 5
   virtual int Update(const InputSnapshot& input);   // 6: next scene id or -1
   virtual bool Draw();                              // 8: false when the device is lost
+  // The frame's draw step: a frame nobody looks at is not drawn (drawing
+  // changes nothing but pictures), unless a thumbnail was asked for, which
+  // reads the frame back. False when the device is lost.
+  bool DrawFrame(bool lookedAt);
   bool movieDrawing() const { return movieDrawing_; }
   virtual void DrawExtra() {}                       // 9
   // 10 to 16: the save state and stored slots; the save system fills them.

@@ -6,6 +6,8 @@
 // program itself.
 #include <functional>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "app/app_host.h"
 #include "game/catalogue.h"
@@ -51,6 +53,12 @@ struct SceneShared {
   // The item and keyword catalogues, read by the first scene with the
   // settings above.
   game::Catalogues catalogues;
+  // The same two when start-up read them ahead, with the trace lines
+  // reading them wrote (written when the first scene takes them).
+  std::optional<script::SceneScriptSettings> settingsReadAhead;
+  std::vector<std::string> settingsTrace;
+  std::optional<game::Catalogues> cataloguesReadAhead;
+  std::vector<std::string> cataloguesTrace;
   // The player confirmed leaving the game (the exit question), or a
   // script asked for it (ExitGame): the program ends after this frame.
   bool quitRequest = false;

@@ -11,9 +11,13 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <string>
 
+#include "platform/debug_output.h"
 #include "platform/graphics.h"
+#include "platform/user_cache.h"
 #include "platform/window.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -52,8 +56,11 @@ void main() {
 }
 )";
 
-// The fragment program for `units` texture units (see Device::Program).
-std::string FragmentShader(int units) {
+// The fragment program of a combination (see Device::ProgramKey): the
+// texture units it samples, its colour and alpha operations and whether it
+// tests alpha, written out rather than chosen by uniforms, since a software
+// rasteriser runs every branch of a program for every pixel.
+std::string FragmentShader(int units, ColorOp colorOp, AlphaOp alphaOp, bool alphaTest) {
   std::string s = R"(#version 330 core
 in vec4 vColor;
 in vec2 vUv;
@@ -63,13 +70,10 @@ flat in int vUnit;
   for (int i = 0; i + 1 < units; ++i)
     s += "  if (u == " + std::to_string(i) + ") return texture(uTex[" + std::to_string(i) + "], vUv);\n";
   s += "  return texture(uTex[" + std::to_string(units - 1) + "], vUv);\n}\n";
-  s += R"(uniform int uColorOp;
-uniform int uAlphaOp;
-uniform vec4 uFactor;
-uniform int uAlphaTest;
-uniform float uAlphaRef;
+  s += "uniform vec4 uFactor;\nout vec4 fragColor;\n";
+  if (alphaTest) {
+    s += R"(uniform float uAlphaRef;
 uniform int uAlphaFunc;
-out vec4 fragColor;
 bool passes(float a, float r, int f) {
   if (f == 0) return false;
   if (f == 1) return a < r;
@@ -80,23 +84,42 @@ bool passes(float a, float r, int f) {
   if (f == 6) return a >= r;
   return true;
 }
-void main() {
-  vec4 t = sampleUnit(vUnit);
-  vec3 c;
-  if (uColorOp == 0) c = t.rgb * vColor.rgb;
-  else if (uColorOp == 1) c = t.rgb * uFactor.rgb;
-  else if (uColorOp == 2) c = mix(vColor.rgb, t.rgb, t.a);
-  else if (uColorOp == 3) c = t.rgb;
-  else c = vColor.rgb;
-  float a;
-  if (uAlphaOp == 0) a = t.a * vColor.a;
-  else if (uAlphaOp == 1) a = t.a * uFactor.a;
-  else if (uAlphaOp == 2) a = t.a;
-  else a = vColor.a;
-  if (uAlphaTest != 0 && !passes(floor(a * 255.0 + 0.5), uAlphaRef, uAlphaFunc)) discard;
-  fragColor = vec4(c, a);
-}
 )";
+  }
+  s += "void main() {\n  vec4 t = sampleUnit(vUnit);\n";
+  switch (colorOp) {
+    case ColorOp::TextureTimesVertex:
+      s += "  vec3 c = t.rgb * vColor.rgb;\n";
+      break;
+    case ColorOp::TextureTimesFactor:
+      s += "  vec3 c = t.rgb * uFactor.rgb;\n";
+      break;
+    case ColorOp::LerpByTextureAlpha:
+      s += "  vec3 c = mix(vColor.rgb, t.rgb, t.a);\n";
+      break;
+    case ColorOp::Texture:
+      s += "  vec3 c = t.rgb;\n";
+      break;
+    case ColorOp::Vertex:
+      s += "  vec3 c = vColor.rgb;\n";
+      break;
+  }
+  switch (alphaOp) {
+    case AlphaOp::TextureTimesVertex:
+      s += "  float a = t.a * vColor.a;\n";
+      break;
+    case AlphaOp::TextureTimesFactor:
+      s += "  float a = t.a * uFactor.a;\n";
+      break;
+    case AlphaOp::Texture:
+      s += "  float a = t.a;\n";
+      break;
+    case AlphaOp::Vertex:
+      s += "  float a = vColor.a;\n";
+      break;
+  }
+  if (alphaTest) s += "  if (!passes(floor(a * 255.0 + 0.5), uAlphaRef, uAlphaFunc)) discard;\n";
+  s += "  fragColor = vec4(c, a);\n}\n";
   return s;
 }
 
@@ -241,7 +264,7 @@ RenderTarget::~RenderTarget() {
   if (device_->current_ == this) device_->current_ = nullptr;
   GLuint fb = framebuffer_, rb = depth_;
   glDeleteFramebuffers(1, &fb);
-  glDeleteRenderbuffers(1, &rb);
+  if (rb) glDeleteRenderbuffers(1, &rb);
   if (counted_) --device_->liveTargets_;
 }
 
@@ -268,8 +291,29 @@ bool Device::Init(int screenWidth, int screenHeight, std::string* error) {
   }
   SDL_GL_SetSwapInterval(1);  // one frame per display refresh
 
-  vertexShader_ = Compile(GL_VERTEX_SHADER, kVertexShader, error);
-  if (!vertexShader_ || !UseProgram(1, error)) return false;
+  const auto text = [](GLenum name) {
+    const GLubyte* s = glGetString(name);
+    return s ? std::string(reinterpret_cast<const char*>(s)) : std::string();
+  };
+  driverKey_ = text(GL_VENDOR) + "\n" + text(GL_RENDERER) + "\n" + text(GL_VERSION) + "\n" +
+               text(GL_SHADING_LANGUAGE_VERSION);
+  GLint formats = 0;
+  if (epoxy_gl_version() >= 41 || epoxy_has_gl_extension("GL_ARB_get_program_binary"))
+    glGetIntegerv(GL_NUM_PROGRAM_BINARY_FORMATS, &formats);
+  binaries_ = formats > 0;
+  if (epoxy_has_gl_extension("GL_KHR_parallel_shader_compile")) {
+    glMaxShaderCompilerThreadsKHR(0xFFFFFFFFu);  // as many as the driver likes
+    parallelCompile_ = true;
+  } else if (epoxy_has_gl_extension("GL_ARB_parallel_shader_compile")) {
+    glMaxShaderCompilerThreadsARB(0xFFFFFFFFu);
+    parallelCompile_ = true;
+  }
+  // Every frame is presented with the program that copies a texture: it is
+  // started now and, where the driver builds in the background, finished at
+  // its first use while start-up goes on. Every other program waits for the
+  // first draw that needs it.
+  if (!StartProgram(PresentProgram(), error)) return false;
+  if (!parallelCompile_ && !FinishProgram(PresentProgram(), error)) return false;
 
   // Plain vertices: position, BGRA-ordered colour bytes (an ARGB word in
   // memory), texture coordinates; the unit attribute stays 0.
@@ -398,17 +442,13 @@ std::unique_ptr<RenderTarget> Device::CreateRenderTarget(int width, int height) 
   powerOfTwo_ = false;  // targets always have the size asked for
   auto texture = CreateEmptyTexture(width, height);
   powerOfTwo_ = saved;
-  GLuint fb = 0, rb = 0;
-  glGenRenderbuffers(1, &rb);
-  glBindRenderbuffer(GL_RENDERBUFFER, rb);
-  glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, width, height);
+  GLuint fb = 0;
   glGenFramebuffers(1, &fb);
   glBindFramebuffer(GL_FRAMEBUFFER, fb);
   glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture->name_, 0);
-  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, rb);
   const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
   ++liveTargets_;
-  std::unique_ptr<RenderTarget> target(new RenderTarget(this, std::move(texture), fb, rb, true, ++targetSerials_));
+  std::unique_ptr<RenderTarget> target(new RenderTarget(this, std::move(texture), fb, true, ++targetSerials_));
   BindTarget(current_);
   if (!complete) return nullptr;
   return target;
@@ -434,6 +474,26 @@ void Device::BindTarget(RenderTarget* target) {
   if (!t) return;
   glBindFramebuffer(GL_FRAMEBUFFER, t->framebuffer_);
   glViewport(0, 0, t->width(), t->height());
+}
+
+void Device::NeedDepthStencil() {
+  RenderTarget* t = current_ ? current_ : backBuffer_.get();
+  if (!t || t->depth_) return;
+  GLuint rb = 0;
+  glGenRenderbuffers(1, &rb);
+  glBindRenderbuffer(GL_RENDERBUFFER, rb);
+  glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, t->width(), t->height());
+  glBindFramebuffer(GL_FRAMEBUFFER, t->framebuffer_);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, rb);
+  t->depth_ = rb;
+  // No draw has tested or written depth or stencil here yet (it would have
+  // made the buffer), so both hold what the last clears asked for.
+  glDisable(GL_SCISSOR_TEST);
+  glDepthMask(GL_TRUE);
+  glStencilMask(0xFF);
+  glClearDepth(t->clearedDepth_);
+  glClearStencil(t->clearedStencil_);
+  glClear(GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
 }
 
 void Device::SetRenderTarget(RenderTarget* target) {
@@ -585,6 +645,13 @@ void Device::Clear(unsigned flags, std::uint32_t color, float depth, int stencil
 }
 
 void Device::ClearNow(unsigned flags, std::uint32_t color, float depth, int stencil) {
+  RenderTarget* t = current_ ? current_ : backBuffer_.get();
+  if (t && !t->depth_) {
+    // Nothing to clear yet: the buffer starts from these when it is made.
+    if (flags & kClearDepth) t->clearedDepth_ = depth;
+    if (flags & kClearStencil) t->clearedStencil_ = stencil;
+    flags &= ~(kClearDepth | kClearStencil);
+  }
   GLbitfield bits = 0;
   if (flags & kClearTarget) {
     float c[4];
@@ -603,6 +670,7 @@ void Device::ClearNow(unsigned flags, std::uint32_t color, float depth, int sten
     glStencilMask(0xFF);
     bits |= GL_STENCIL_BUFFER_BIT;
   }
+  if (!bits) return;
   glDisable(GL_SCISSOR_TEST);
   glClear(bits);
 }
@@ -621,39 +689,131 @@ Mat4 Device::PixelToClipFor(int width, int height) {
   return m;
 }
 
-const Device::Program* Device::UseProgram(int units, std::string* error) {
-  units = std::clamp(units, 1, kUnits);
-  Program& p = programs_[units - 1];
-  if (!p.id) {
-    const std::string source = FragmentShader(units);
-    const GLuint fs = Compile(GL_FRAGMENT_SHADER, source.c_str(), error);
-    if (!fs) return nullptr;
-    const GLuint id = glCreateProgram();
-    glAttachShader(id, vertexShader_);
-    glAttachShader(id, fs);
-    glLinkProgram(id);
-    glDetachShader(id, vertexShader_);
-    glDeleteShader(fs);
-    GLint linked = 0;
-    glGetProgramiv(id, GL_LINK_STATUS, &linked);
-    if (!linked) {
-      if (error) *error = "shader link failed";
+Device::ProgramKey Device::KeyOf(int units, const DrawState& state) {
+  return ProgramKey{std::clamp(units, 1, kUnits), state.colorOp, state.alphaOp, state.alphaTest};
+}
+
+Device::ProgramKey Device::PresentProgram() {
+  return ProgramKey{1, ColorOp::Texture, AlphaOp::Texture, false};
+}
+
+int Device::ProgramKey::Index() const {
+  return (((units - 1) * kColorOps + static_cast<int>(colorOp)) * kAlphaOps + static_cast<int>(alphaOp)) * 2 +
+         (alphaTest ? 1 : 0);
+}
+
+bool Device::StartProgram(const ProgramKey& key, std::string* error) {
+  Program& p = programs_[key.Index()];
+  if (p.id) return true;
+  const std::string fragmentSource = FragmentShader(key.units, key.colorOp, key.alphaOp, key.alphaTest);
+  char sources[40];
+  std::snprintf(sources, sizeof sources, "%016llx%016llx", static_cast<unsigned long long>(Fnv1a64(kVertexShader)),
+                static_cast<unsigned long long>(Fnv1a64(fragmentSource)));
+  p.cacheKey = driverKey_ + "\n" + sources;
+  GLuint id = glCreateProgram();
+  if (binaries_) {
+    // A binary the driver refuses (another driver build, a damaged file)
+    // leaves the program unlinked: it is then built from its source.
+    const auto blob = ReadCacheEntry("program", p.cacheKey);
+    if (blob && blob->size() > 4) {
+      const GLenum format = static_cast<GLenum>((*blob)[0] | (*blob)[1] << 8 | (*blob)[2] << 16 |
+                                                static_cast<std::uint32_t>((*blob)[3]) << 24);
+      glProgramBinary(id, format, blob->data() + 4, static_cast<GLsizei>(blob->size() - 4));
+      GLint linked = 0;
+      glGetProgramiv(id, GL_LINK_STATUS, &linked);
+      if (linked) {
+        p.id = id;
+        p.fromSource = false;
+        ++stats_.programsFromCache;
+        return true;
+      }
       glDeleteProgram(id);
-      return nullptr;
+      id = glCreateProgram();
     }
-    p.id = id;
-    p.uTransform = glGetUniformLocation(id, "uTransform");
-    p.uTargetSize = glGetUniformLocation(id, "uTargetSize");
-    p.uColorOp = glGetUniformLocation(id, "uColorOp");
-    p.uAlphaOp = glGetUniformLocation(id, "uAlphaOp");
-    p.uFactor = glGetUniformLocation(id, "uFactor");
-    p.uAlphaTest = glGetUniformLocation(id, "uAlphaTest");
-    p.uAlphaRef = glGetUniformLocation(id, "uAlphaRef");
-    p.uAlphaFunc = glGetUniformLocation(id, "uAlphaFunc");
-    glUseProgram(id);
-    GLint unitNumbers[kUnits];
-    for (int i = 0; i < kUnits; ++i) unitNumbers[i] = i;
-    glUniform1iv(glGetUniformLocation(id, "uTex"), units, unitNumbers);
+  }
+  if (!vertexShader_) {
+    vertexShader_ = Compile(GL_VERTEX_SHADER, kVertexShader, error);
+    if (!vertexShader_) {
+      glDeleteProgram(id);
+      return false;
+    }
+  }
+  const GLuint fs = Compile(GL_FRAGMENT_SHADER, fragmentSource.c_str(), error);
+  if (!fs) {
+    glDeleteProgram(id);
+    return false;
+  }
+  glAttachShader(id, vertexShader_);
+  glAttachShader(id, fs);
+  if (binaries_) glProgramParameteri(id, GL_PROGRAM_BINARY_RETRIEVABLE_HINT, GL_TRUE);
+  glLinkProgram(id);
+  // Detached and deleted now; the driver keeps what the link needs.
+  glDetachShader(id, vertexShader_);
+  glDetachShader(id, fs);
+  glDeleteShader(fs);
+  p.id = id;
+  p.fromSource = true;
+  ++stats_.programsCompiled;
+  return true;
+}
+
+bool Device::FinishProgram(const ProgramKey& key, std::string* error) {
+  Program& p = programs_[key.Index()];
+  if (p.ready) return true;
+  if (!p.id && !StartProgram(key, error)) return false;
+  const GLuint id = p.id;
+  GLint linked = 0;
+  glGetProgramiv(id, GL_LINK_STATUS, &linked);
+  if (!linked) {
+    if (error) {
+      char log[1024] = {};
+      glGetProgramInfoLog(id, sizeof log, nullptr, log);
+      *error = std::string("shader link failed: ") + log;
+    }
+    glDeleteProgram(id);
+    p.id = 0;
+    return false;
+  }
+  p.uTransform = glGetUniformLocation(id, "uTransform");
+  p.uTargetSize = glGetUniformLocation(id, "uTargetSize");
+  p.uFactor = glGetUniformLocation(id, "uFactor");
+  p.uAlphaRef = glGetUniformLocation(id, "uAlphaRef");
+  p.uAlphaFunc = glGetUniformLocation(id, "uAlphaFunc");
+  glUseProgram(id);
+  GLint unitNumbers[kUnits];
+  for (int i = 0; i < kUnits; ++i) unitNumbers[i] = i;
+  glUniform1iv(glGetUniformLocation(id, "uTex"), key.units, unitNumbers);
+  p.ready = true;
+  if (p.fromSource && binaries_) {
+    GLint length = 0;
+    glGetProgramiv(id, GL_PROGRAM_BINARY_LENGTH, &length);
+    if (length > 0) {
+      std::vector<std::uint8_t> blob(4 + static_cast<std::size_t>(length));
+      GLenum format = 0;
+      GLsizei written = 0;
+      glGetProgramBinary(id, length, &written, &format, blob.data() + 4);
+      if (written > 0) {
+        for (int i = 0; i < 4; ++i) blob[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(format >> (8 * i));
+        blob.resize(4 + static_cast<std::size_t>(written));
+        // Losing it only costs the next start its compile.
+        WriteCacheEntry("program", p.cacheKey, blob.data(), blob.size());
+      }
+    }
+  }
+  return true;
+}
+
+const Device::Program* Device::UseProgram(const ProgramKey& key, std::string* error) {
+  Program& p = programs_[key.Index()];
+  if (p.failed) return nullptr;
+  std::string why;
+  if (!p.ready && !FinishProgram(key, &why)) {
+    // Said once; the draws that need it are left out rather than retried.
+    p.failed = true;
+    DebugOutput("drawing layer: the program for " + std::to_string(key.units) +
+                " texture unit(s) cannot be built: " + why);
+    if (error) *error = why;
+    return nullptr;
   }
   glUseProgram(p.id);
   return &p;
@@ -672,14 +832,16 @@ void Device::ApplyState(const DrawState& s, const Program& p) {
   } else {
     glDisable(GL_BLEND);
   }
-  glUniform1i(p.uColorOp, static_cast<int>(s.colorOp));
-  glUniform1i(p.uAlphaOp, static_cast<int>(s.alphaOp));
-  float factor[4];
-  ArgbToFloats(s.textureFactor, factor);
-  glUniform4fv(p.uFactor, 1, factor);
-  glUniform1i(p.uAlphaTest, s.alphaTest ? 1 : 0);
-  glUniform1f(p.uAlphaRef, s.alphaRef);
-  glUniform1i(p.uAlphaFunc, static_cast<int>(s.alphaFunc));
+  // The operations are the program's own; only their values are set.
+  if (p.uFactor >= 0) {
+    float factor[4];
+    ArgbToFloats(s.textureFactor, factor);
+    glUniform4fv(p.uFactor, 1, factor);
+  }
+  if (p.uAlphaRef >= 0) {
+    glUniform1f(p.uAlphaRef, s.alphaRef);
+    glUniform1i(p.uAlphaFunc, static_cast<int>(s.alphaFunc));
+  }
   if (s.depthTest) {
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(CompareOf(s.depthFunc));
@@ -751,8 +913,9 @@ void Device::DrawNow(const DrawState& state, const Texture* texture, const Mat4&
 
 bool Device::SubmitVertices(const DrawState& state, const Texture* texture, const Mat4& transform, int targetWidth,
                             int targetHeight, Primitive primitive, const Vertex* vertices, std::size_t count) {
-  const Program* program = UseProgram(1);
+  const Program* program = UseProgram(KeyOf(1, state));
   if (!program) return false;
+  if (state.depthTest || state.stencil) NeedDepthStencil();
   ApplyState(state, *program);
   glUniformMatrix4fv(program->uTransform, 1, GL_FALSE, &transform.m[0][0]);
   glUniform2f(program->uTargetSize, static_cast<float>(targetWidth), static_cast<float>(targetHeight));
@@ -789,7 +952,7 @@ void Device::DrawBatchNow(const void* vertices, std::size_t quads, const Texture
   // inverse source alpha, texture x vertex colour, no depth, no culling.
   DrawState s;
   s.cull = Cull::None;
-  const Program* program = UseProgram(unitCount);
+  const Program* program = UseProgram(KeyOf(unitCount, s));
   if (!program) return;
   ApplyState(s, *program);
   const RenderTarget* t = current_ ? current_ : backBuffer_.get();

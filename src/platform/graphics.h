@@ -150,7 +150,9 @@ class Texture {
   Image cpu_;
 };
 
-// A colour texture with its own depth-stencil buffer that draws can target.
+// A colour texture that draws can target. Its depth-stencil buffer is made
+// when a draw first tests depth or stencil on it, holding what the clears
+// before asked for: most targets never need one.
 class RenderTarget {
  public:
   ~RenderTarget();
@@ -160,21 +162,21 @@ class RenderTarget {
   int width() const { return texture_->width(); }
   int height() const { return texture_->height(); }
   const Texture& texture() const { return *texture_; }
+  bool hasDepthStencil() const { return depth_ != 0; }
 
  private:
   friend class Device;
-  RenderTarget(Device* device, std::unique_ptr<Texture> texture, unsigned framebuffer, unsigned depth, bool counted,
+  RenderTarget(Device* device, std::unique_ptr<Texture> texture, unsigned framebuffer, bool counted,
                std::uint64_t serial)
-      : device_(device),
-        texture_(std::move(texture)),
-        framebuffer_(framebuffer),
-        depth_(depth),
-        counted_(counted),
-        serial_(serial) {}
+      : device_(device), texture_(std::move(texture)), framebuffer_(framebuffer), counted_(counted), serial_(serial) {}
   Device* device_;
   std::unique_ptr<Texture> texture_;
   unsigned framebuffer_;
-  unsigned depth_;
+  unsigned depth_ = 0;  // made on first use
+  // What the depth and stencil clears since the last use asked for: the
+  // buffer, when it is made, starts from these.
+  float clearedDepth_ = 1.0f;
+  int clearedStencil_ = 0;
   bool counted_;
   std::uint64_t serial_;  // never repeats, unlike addresses
 };
@@ -214,6 +216,8 @@ struct DeviceStats {
   std::uint64_t drawCalls = 0;
   std::uint64_t spriteQuads = 0;
   std::uint64_t driverNanoseconds = 0;  // time spent inside GL calls of draws
+  std::uint64_t programsCompiled = 0;   // built from their source
+  std::uint64_t programsFromCache = 0;  // taken from a kept program binary
 };
 
 enum class DeviceStatus { Ok, Lost, NotReset };
@@ -318,6 +322,9 @@ class Device {
   explicit Device(Window& window) : window_(window), sprites_(this) {}
   bool Init(int screenWidth, int screenHeight, std::string* error);
   void BindTarget(RenderTarget* target);
+  // Gives the current target its depth-stencil buffer before a draw that
+  // tests depth or stencil.
+  void NeedDepthStencil();
   void DrawBatch(const void* vertices, std::size_t count, const Texture* const* units, int unitCount);
   void BindTexture(int unit, const Texture* texture, const DrawState& state);
   void Recycle(unsigned name, int width, int height, bool mipmaps);
@@ -399,24 +406,52 @@ class Device {
   bool strictReset_ = false;
   int liveTargets_ = 0;
   DeviceStats stats_;
-  // One program per number of texture units a draw samples (1 for plain
-  // draws, up to 8 for sprite batches), built when first needed: a software
-  // rasteriser compiles every sampling path a program has, so a draw that
-  // samples one texture must not carry eight.
+  // One program per combination a draw needs: the number of texture units
+  // it samples (1 for plain draws, up to 8 for sprite batches), its colour
+  // and alpha operations, and whether it tests alpha. A software rasteriser
+  // runs every branch of a program for every pixel and compiles every
+  // sampling path, so each draw gets a program with nothing else in it.
+  // Programs are built when first needed. A program's binary is kept in the
+  // user's cache folder where the driver hands it out, and taken from there
+  // on later runs; where the driver compiles in the background, the program
+  // every frame needs is started with the device and waited for at its
+  // first use.
+  struct ProgramKey {
+    int units = 1;
+    ColorOp colorOp = ColorOp::TextureTimesVertex;
+    AlphaOp alphaOp = AlphaOp::TextureTimesVertex;
+    bool alphaTest = false;
+    int Index() const;
+  };
+  static constexpr int kColorOps = 5, kAlphaOps = 4;
+  static constexpr int kPrograms = 8 * kColorOps * kAlphaOps * 2;
+  static ProgramKey KeyOf(int units, const DrawState& state);
+  // The program that shows the back buffer (a plain copy).
+  static ProgramKey PresentProgram();
   struct Program {
     unsigned id = 0;
-    int uTransform = -1, uTargetSize = -1, uColorOp = -1, uAlphaOp = -1, uFactor = -1, uAlphaTest = -1,
-        uAlphaRef = -1, uAlphaFunc = -1;
+    bool ready = false;        // linked and its uniforms found
+    bool fromSource = false;   // its binary is worth keeping
+    bool failed = false;       // cannot be built: not tried again
+    std::string cacheKey;
+    int uTransform = -1, uTargetSize = -1, uFactor = -1, uAlphaRef = -1, uAlphaFunc = -1;
   };
-  const Program* UseProgram(int units, std::string* error = nullptr);
+  // Starts building the program (from its kept binary, else its source).
+  bool StartProgram(const ProgramKey& key, std::string* error);
+  // Waits for it, finds its uniforms and keeps its binary.
+  bool FinishProgram(const ProgramKey& key, std::string* error);
+  const Program* UseProgram(const ProgramKey& key, std::string* error = nullptr);
   void ApplyState(const DrawState& state, const Program& program);
   void ShowBackBuffer();
   // One draw of plain vertices into the bound framebuffer of that size.
   bool SubmitVertices(const DrawState& state, const Texture* texture, const Mat4& transform, int targetWidth,
                       int targetHeight, Primitive primitive, const Vertex* vertices, std::size_t count);
   static Mat4 PixelToClipFor(int width, int height);
-  Program programs_[8];
+  Program programs_[kPrograms];
   unsigned vertexShader_ = 0;
+  std::string driverKey_;           // the driver's names, for the kept binaries
+  bool binaries_ = false;           // the driver hands out program binaries
+  bool parallelCompile_ = false;    // and builds programs in the background
   unsigned vao_ = 0, vbo_ = 0;
   unsigned batchVao_ = 0, batchVbo_ = 0, batchIbo_ = 0;
   unsigned whiteTexture_ = 0;

@@ -106,10 +106,8 @@ std::unique_ptr<C_GraphicsDevice> C_GraphicsDevice::Create(gfx::Window& window, 
     window.Show();
   }
   gd->SetRenderStates(RenderMode::Mode3D);
-  if (!gd->MakeCaptureTarget()) {
-    platform::ShowMessageBox("DirectX3Dの初期化に失敗しました", "ERROR", platform::MessageIcon::Error);
-    return nullptr;
-  }
+  // The capture target is made when a pass first redirects into it: a
+  // scene without backgrounds or characters never needs its memory.
   return gd;
 }
 
@@ -141,7 +139,14 @@ void C_GraphicsDevice::SetFactories(C_TextureFact* textures, C_SpriteFact* sprit
 }
 
 bool C_GraphicsDevice::MakeCaptureTarget() {
-  return capture_.MakeRenderTarget(*device_, screenWidth_, screenHeight_);
+  if (capture_.renderTarget()) return true;
+  if (captureFailed_) return false;
+  if (capture_.MakeRenderTarget(*device_, screenWidth_, screenHeight_)) return true;
+  // Said once; passes then draw straight onto their target.
+  captureFailed_ = true;
+  Trace("device: the %dx%d capture target cannot be made; redirected passes draw directly", screenWidth_,
+        screenHeight_);
+  return false;
 }
 
 void C_GraphicsDevice::SetRenderStates(RenderMode mode) {
@@ -172,7 +177,7 @@ void C_GraphicsDevice::SetRenderStates(RenderMode mode) {
 }
 
 void C_GraphicsDevice::SetProjection(bool is3D, bool redirect) {
-  if (redirect && capture_.renderTarget()) {
+  if (redirect && MakeCaptureTarget()) {
     if (!redirected_) savedTarget_ = device_->renderTarget();
     redirected_ = true;
     device_->SetRenderTarget(capture_.renderTarget());
@@ -235,7 +240,8 @@ bool C_GraphicsDevice::ResetDevice() {
     done = device_->Reset(screenWidth_, screenHeight_);
   if (!done) return false;
   if (sf) sf->OnDeviceReset();
-  MakeCaptureTarget();
+  // The capture target comes back when a pass next redirects.
+  captureFailed_ = false;
   if (hooks_) {
     hooks_->SetRenderStates();
     hooks_->RecreateDeviceResources();

@@ -106,8 +106,8 @@ class C_GraphicsDevice {
   RenderMode renderMode() const { return mode_; }
 
   // View and projection for 2D (pixels from the screen centre, Y down) or
-  // 3D; with `redirect`, drawing goes into the capture target, cleared to
-  // transparent black.
+  // 3D; with `redirect`, drawing goes into the capture target (made on its
+  // first use), cleared to transparent black.
   void SetProjection(bool is3D, bool redirect);
   const Matrix& view() const { return view_; }
   const Matrix& projection() const { return projection_; }
@@ -159,6 +159,7 @@ class C_GraphicsDevice {
 
  private:
   C_GraphicsDevice(gfx::Window& window, std::unique_ptr<gfx::Device> device, int w, int h);
+  // Makes the capture target on its first use; false when it cannot be made.
   bool MakeCaptureTarget();
 
   gfx::Window& window_;
@@ -169,6 +170,7 @@ class C_GraphicsDevice {
   gfx::DrawState renderState_;
   Matrix view_, projection_;
   C_Sprite capture_;
+  bool captureFailed_ = false;
   bool redirected_ = false;
   gfx::RenderTarget* savedTarget_ = nullptr;
   DeviceResetHooks* hooks_ = nullptr;

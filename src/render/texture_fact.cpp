@@ -34,14 +34,42 @@ C_TextureFact::C_TextureFact(gfx::Device& device) : device_(device) {}
 
 C_TextureFact::~C_TextureFact() = default;
 
-bool C_TextureFact::LoadImage(const std::string& name, gfx::Image* out) const {
+bool DecodeGamePicture(const std::string& name, gfx::Image* out, std::string* error) {
   const archive::C_Archive* files = archive::FileLayer();
   if (!files) return false;
   auto bytes = files->ReadFile(name);
   if (!bytes) return false;
+  return gfx::DecodeImage(bytes->data(), bytes->size(), name, out, error);
+}
+
+std::optional<gfx::Image> DecodedPictures::Take(const std::string& name) {
+  auto it = images_.find(name);
+  if (it == images_.end()) return std::nullopt;
+  std::optional<gfx::Image> image(std::move(it->second));
+  images_.erase(it);
+  return image;
+}
+
+const gfx::Image* DecodedPictures::Find(const std::string& name) const {
+  auto it = images_.find(name);
+  return it == images_.end() ? nullptr : &it->second;
+}
+
+bool C_TextureFact::LoadImage(const std::string& name, gfx::Image* out, bool take) const {
+  if (ahead_) {
+    if (take) {
+      if (std::optional<gfx::Image> image = ahead_->Take(name)) {
+        *out = std::move(*image);
+        return true;
+      }
+    } else if (const gfx::Image* image = ahead_->Find(name)) {
+      *out = *image;
+      return true;
+    }
+  }
   std::string error;
-  if (!gfx::DecodeImage(bytes->data(), bytes->size(), name, out, &error)) {
-    Trace("texture: cannot decode %s: %s", LogText(name).c_str(), error.c_str());
+  if (!DecodeGamePicture(name, out, &error)) {
+    if (!error.empty()) Trace("texture: cannot decode %s: %s", LogText(name).c_str(), error.c_str());
     return false;
   }
   return true;
@@ -54,7 +82,7 @@ TextureEntry* C_TextureFact::GetTexture(const std::string& name, int mipLevels) 
     return &it->second;
   }
   gfx::Image image;
-  if (!LoadImage(name, &image)) {
+  if (!LoadImage(name, &image, true)) {
     Trace("texture: no picture %s", LogText(name).c_str());
     if (it == entries_.end()) entries_.emplace(name, TextureEntry{});
     return nullptr;
@@ -85,8 +113,13 @@ const SizeRecord& C_TextureFact::GetSizeRecord(const std::string& name) const {
 }
 
 bool C_TextureFact::ImageInfo(const std::string& name, int* width, int* height) const {
+  if (const gfx::Image* ahead = ahead_ ? ahead_->Find(name) : nullptr) {
+    *width = ahead->width;
+    *height = ahead->height;
+    return true;
+  }
   gfx::Image image;
-  if (!LoadImage(name, &image)) return false;
+  if (!LoadImage(name, &image, false)) return false;
   *width = image.width;
   *height = image.height;
   return true;
@@ -95,7 +128,7 @@ bool C_TextureFact::ImageInfo(const std::string& name, int* width, int* height) 
 std::unique_ptr<gfx::Texture> C_TextureFact::CreateTexture(const std::string& name, int width, int height,
                                                            int mipLevels) {
   gfx::Image image;
-  if (!LoadImage(name, &image)) return nullptr;
+  if (!LoadImage(name, &image, true)) return nullptr;
   if ((width > 0 && width != image.width) || (height > 0 && height != image.height)) {
     gfx::Image scaled;
     scaled.width = width > 0 ? width : image.width;
@@ -172,7 +205,7 @@ bool C_TextureFact::MakeComposed(const std::string& baseName, const gfx::Image& 
 bool C_TextureFact::ComposePart(const std::string& baseName, const std::string& partName, int x, int y,
                                 ComposedPicture* target) {
   gfx::Image base, part;
-  if (!LoadImage(baseName, &base) || !LoadImage(partName, &part)) return false;
+  if (!LoadImage(baseName, &base, false) || !LoadImage(partName, &part, false)) return false;
   if (!PartFits(base, part, x, y)) return false;
   BlendPartOnce(base, part, x, y);
   return MakeComposed(baseName, base, target);
@@ -181,10 +214,10 @@ bool C_TextureFact::ComposePart(const std::string& baseName, const std::string& 
 float C_TextureFact::ComposeParts(const std::string& baseName, const std::vector<std::string>& partNames,
                                   const std::vector<std::pair<int, int>>& positions, ComposedPicture* target) {
   gfx::Image base;
-  if (!LoadImage(baseName, &base)) return 1.0f;
+  if (!LoadImage(baseName, &base, false)) return 1.0f;
   for (std::size_t i = 0; i < partNames.size() && i < positions.size(); ++i) {
     gfx::Image part;
-    if (!LoadImage(partNames[i], &part)) continue;
+    if (!LoadImage(partNames[i], &part, false)) continue;
     if (!PartFits(base, part, positions[i].first, positions[i].second)) continue;
     BlendPartLayered(base, part, positions[i].first, positions[i].second);
   }

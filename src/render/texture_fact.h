@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -39,6 +40,27 @@ struct ComposedPicture {
   std::string baseName;  // whose click mask the target loads
 };
 
+// Decodes a picture file of the game (through the file layer); false when
+// it cannot be read or decoded, with the reason in `error`. Safe on any
+// thread: the file layer is read-only once built.
+bool DecodeGamePicture(const std::string& name, gfx::Image* out, std::string* error = nullptr);
+
+// Pictures decoded before they are asked for (at start-up, while the window
+// and the device are made): the factory takes each one instead of decoding
+// it, and the memory goes once the texture is made.
+class DecodedPictures {
+ public:
+  void Add(std::string name, gfx::Image image) { images_.emplace(std::move(name), std::move(image)); }
+  // The picture, no longer kept; nullopt when it was not decoded ahead.
+  std::optional<gfx::Image> Take(const std::string& name);
+  const gfx::Image* Find(const std::string& name) const;
+  std::size_t size() const { return images_.size(); }
+  void Clear() { images_.clear(); }
+
+ private:
+  std::map<std::string, gfx::Image> images_;
+};
+
 class C_TextureFact {
  public:
   explicit C_TextureFact(gfx::Device& device);
@@ -48,6 +70,9 @@ class C_TextureFact {
 
   virtual void Initialise() {}
   virtual void Finish() {}
+  // Pictures decoded ahead, taken before decoding (null: none). They stay
+  // the caller's, who clears them when start-up is over.
+  void UseDecodedAhead(DecodedPictures* pictures) { ahead_ = pictures; }
 
   // Shares the picture by name; null when it cannot be read or decoded (a
   // failed request holds no reference, the next one tries again).
@@ -71,7 +96,7 @@ class C_TextureFact {
 
   // The picture's pixels on the CPU, for code that reads them (click
   // masks); no texture is made. False when it cannot be read or decoded.
-  bool ReadPicture(const std::string& name, gfx::Image* out) const { return LoadImage(name, out); }
+  bool ReadPicture(const std::string& name, gfx::Image* out) const { return LoadImage(name, out, false); }
 
   // Reference count of a name (0 when unknown); for diagnostics and tests.
   int Count(const std::string& name) const;
@@ -79,10 +104,13 @@ class C_TextureFact {
   gfx::Device& device() { return device_; }
 
  private:
-  bool LoadImage(const std::string& name, gfx::Image* out) const;
+  // Decodes the picture, or takes (`take`) or copies it from the pictures
+  // decoded ahead.
+  bool LoadImage(const std::string& name, gfx::Image* out, bool take) const;
   bool MakeComposed(const std::string& baseName, const gfx::Image& image, ComposedPicture* target);
 
   gfx::Device& device_;
+  DecodedPictures* ahead_ = nullptr;
   std::unique_ptr<gfx::Texture> reserved_[6];
   std::map<std::string, TextureEntry> entries_;
   SizeRecord default_;

@@ -46,11 +46,32 @@ void FontGlyphs::DropCache() {
   if (face_) face_->DropCache();
 }
 
+namespace {
+
+Key KeyFor(std::string_view* faceName, int* size, int weight) {
+  if (*size <= 0) *size = 1;
+  if (*size > 256) *size = 256;  // glyphs are made at twice the size; keep them sane
+  if (faceName->empty()) *faceName = kDefaultFaceName;
+  return Key{std::string(*faceName), *size, weight >= 600 ? 700 : 400};
+}
+
+}  // namespace
+
+std::shared_ptr<FontGlyphs> OpenFontAhead(std::string_view faceName, int size, int weight) {
+  const Key key = KeyFor(&faceName, &size, weight);
+  auto& cache = Cache();
+  if (auto it = cache.find(key); it != cache.end())
+    if (auto font = it->second.lock()) return font;
+  std::string error;
+  auto face = platform::fonts::FontFace::Open(platform::Cp932ToUtf8Lossy(faceName), 2 * size, weight, &error);
+  if (!face) return nullptr;
+  auto font = std::make_shared<FontGlyphs>(std::move(face), size);
+  cache[key] = font;
+  return font;
+}
+
 std::shared_ptr<FontGlyphs> GetFont(std::string_view faceName, int size, int weight) {
-  if (size <= 0) size = 1;
-  if (size > 256) size = 256;  // glyphs are made at twice the size; keep them sane
-  if (faceName.empty()) faceName = kDefaultFaceName;
-  Key key{std::string(faceName), size, weight >= 600 ? 700 : 400};
+  const Key key = KeyFor(&faceName, &size, weight);
   auto& cache = Cache();
   if (auto it = cache.find(key); it != cache.end())
     if (auto font = it->second.lock()) return font;

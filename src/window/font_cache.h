@@ -39,6 +39,12 @@ class FontGlyphs : public GlyphSource {
 // The shared font for a face name (Shift-JIS), a font size (the glyphs are
 // made at twice this height) and a weight.
 std::shared_ptr<FontGlyphs> GetFont(std::string_view faceName, int size, int weight);
+// The same font opened ahead of its first use (at start-up, on another
+// thread than the windows', before they exist): null, and nothing kept or
+// said, when the face cannot be opened, so that the first real use tries
+// again and reports it. The caller holds the font until the windows have
+// taken it.
+std::shared_ptr<FontGlyphs> OpenFontAhead(std::string_view faceName, int size, int weight);
 // Forgets the shared fonts (tests and benchmarks measuring first use).
 void ClearFontCache();
 

@@ -36,9 +36,11 @@ TEST(CommandLine, OptionsAndTheirValues) {
   auto cl = Parse({"--size", "1000x562", "--fullscreen", "--pkg-mask", "0x1234abcd", "--frames=60", "--fixed-step",
                    "5", "--seed", "42", "--input", "in.txt", "--capture", "59:out.png", "--capture", "0:a.png",
                    "--dump-state", "s.json", "--dump-at", "30:mid.json", "--trace", "t.log", "--scene", "sandbox",
-                   "--save-dir", "my saves", "--save-scramble", "0x10", "--lua-full-library", "game"},
+                   "--save-dir", "my saves", "--save-scramble", "0x10", "--lua-full-library", "--draw-every-frame",
+                   "game"},
                   &error);
   ASSERT_TRUE(cl) << error;
+  EXPECT_TRUE(cl->drawEveryFrame);
   EXPECT_EQ(cl->width, 1000);
   EXPECT_EQ(cl->height, 562);
   EXPECT_TRUE(cl->fullscreen);
@@ -76,6 +78,7 @@ TEST(CommandLine, OptionsAndTheirValues) {
   cl = Parse({}, &error);
   EXPECT_EQ(cl->EffectiveFixedStep(), 0);
   EXPECT_FALSE(cl->automated());
+  EXPECT_FALSE(cl->drawEveryFrame);
 }
 
 TEST(CommandLine, BadValuesAreRefused) {
@@ -237,6 +240,36 @@ TEST(AutomationHost, ScriptedInputArrivesInItsFrameOnAFixedClock) {
   // The fixed step never sleeps.
   host.Sleep(16);
   EXPECT_TRUE(desktop.sleeps.empty());
+}
+
+// A headless run draws only the frames it captures; a run in a window, or
+// one asked to draw every frame, draws them all.
+TEST(AutomationHost, HeadlessRunsLookOnlyAtTheFramesTheyCapture) {
+  struct Case {
+    bool headless;
+    bool drawEveryFrame;
+    std::vector<bool> lookedAt;  // frames 0 to 4, captures at 1 and 3
+  };
+  const Case cases[] = {
+      {true, false, {false, true, false, true, false}},
+      {true, true, {true, true, true, true, true}},
+      {false, false, {true, true, true, true, true}},
+  };
+  for (const Case& c : cases) {
+    serenade::testing::FakeHost desktop;
+    AutomationOptions options;
+    options.headless = c.headless;
+    options.drawEveryFrame = c.drawEveryFrame;
+    options.fixedStepMs = 17;
+    options.captures = {{3, "b.png"}, {1, "a.png"}};
+    C_AutomationHost host(desktop, nullptr, options);
+    std::vector<bool> lookedAt;
+    for (int frame = 0; frame < 5; ++frame) {
+      host.BeforeFrame(frame);
+      lookedAt.push_back(host.FrameLookedAt());
+    }
+    EXPECT_EQ(lookedAt, c.lookedAt) << "headless " << c.headless << ", every frame " << c.drawEveryFrame;
+  }
 }
 
 // A press holds the button down through the frames until its release, so

@@ -588,6 +588,67 @@ TEST_F(ProgramTest, ObjectsAreNumberedFromTheLiveCount) {
   EXPECT_EQ(C_BaseObject::LiveObjects(), live);
 }
 
+// Counts the frames a scene draws and the thumbnails it reads back.
+class CountingDrawing final : public DrawingDevice {
+ public:
+  render::C_GraphicsDevice* graphics() override { return nullptr; }
+  float screenScale() const override { return 1.0f; }
+  void CreateFactories() override {}
+  void ReleaseFactories() override {}
+  void UsePicturesDecodedAhead(render::DecodedPictures*) override {}
+  bool HoldPicture(const std::string&) override { return true; }
+  void ReleasePicture(const std::string&) override {}
+  void SetResetHooks(render::DeviceResetHooks*) override {}
+  bool lost() const override { return false; }
+  void Reset() override {}
+  bool ApplyWindowMode(bool) override { return false; }
+  bool BeginFrame() override {
+    ++frames;
+    return true;
+  }
+  void Clear(unsigned, std::uint32_t) override {}
+  void Set2DStates() override {}
+  void ComposeScene(render::C_ScenePictures&, const std::vector<render::C_BaseCharaLayer*>&,
+                    const std::function<void()>&) override {}
+  void DrawFadeOverlay() override {}
+  void DrawOnTop(const std::function<void()>&) override {}
+  void EndFrame() override {}
+  void CaptureThumbnail(int) override { ++thumbnails; }
+  bool Present() override { return false; }
+  void RequestRepaint() override {}
+  void StartFadeIn(int, std::uint32_t) override {}
+  void StartFadeOut(int, std::uint32_t) override {}
+  bool fadeRunning() const override { return false; }
+  void AdvanceFade(int) override {}
+  int frames = 0;
+  int thumbnails = 0;
+};
+
+// A frame nobody looks at is not drawn; a thumbnail asked for a save reads
+// the frame back, so that frame is drawn whether or not anybody looks.
+TEST_F(ProgramTest, AFrameNobodyLooksAtIsDrawnOnlyForAThumbnail) {
+  CountingDrawing drawing;
+  RecordingRunner runner(&starts);
+  SceneShared shared;
+  struct NoPartyHost final : game::PartyHost {
+    int Random() override { return 0; }
+    std::string MemberFileName(int) override { return {}; }
+  } partyHost;
+  game::Party party(runner.flags(), partyHost);
+  C_SceneTitle scene(SceneServices{drawing, runner, host, clock, nullptr, nullptr, shared, party, nullptr});
+  EXPECT_TRUE(scene.DrawFrame(false));
+  EXPECT_EQ(drawing.frames, 0);
+  EXPECT_TRUE(scene.DrawFrame(true));
+  EXPECT_EQ(drawing.frames, 1);
+  scene.RequestScreenCapture();
+  EXPECT_TRUE(scene.DrawFrame(false));
+  EXPECT_EQ(drawing.frames, 2);
+  EXPECT_EQ(drawing.thumbnails, 1);
+  EXPECT_TRUE(scene.DrawFrame(false));
+  EXPECT_EQ(drawing.frames, 2);
+  EXPECT_EQ(drawing.thumbnails, 1);
+}
+
 using ProgramDeathTest = ProgramTest;
 TEST_F(ProgramDeathTest, ASecondInitialisationAborts) {
   EXPECT_DEATH(

@@ -1,6 +1,7 @@
 // The drawing layer on its own: draw states, batching, letterboxing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "platform/graphics.h"
@@ -159,6 +160,49 @@ TEST_F(GlDevice, EachDrawStateFieldTakesEffect) {
         << std::hex << PixelArgb(out, 4, 4) << " expected " << c.expected;
   }
   d_->SetRenderTarget(nullptr);
+}
+
+// A target gets its depth-stencil buffer only when a draw first tests depth
+// or stencil on it, and the buffer then holds what the clears before asked.
+TEST_F(GlDevice, ADepthStencilBufferIsMadeForTheFirstDrawThatTestsIt) {
+  struct Case {
+    const char* name;
+    float depthTest;       // the quad's z under a "less" test; < 0: no depth test
+    int stencilRef;        // under an "equal" test; < 0: no stencil test
+    std::uint32_t expected;
+  };
+  const Case cases[] = {
+      {"in front of the last depth cleared", 0.2f, -1, 0xFFFF0000},
+      {"behind the last depth cleared", 0.5f, -1, 0xFF00FF00},
+      {"the stencil value cleared", -1, 5, 0xFFFF0000},
+      {"another stencil value", -1, 4, 0xFF00FF00},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto target = d_->CreateRenderTarget(8, 8);
+    ASSERT_TRUE(target);
+    d_->SetRenderTarget(target.get());
+    d_->Clear(kClearDepth | kClearStencil, 0, 0.9f, 2);
+    d_->Clear(kClearTarget | kClearDepth | kClearStencil, 0xFF00FF00, 0.3f, 5);
+    Vertex v[4];
+    DrawState plain;
+    plain.cull = Cull::None;
+    FullQuad(v, 8, 8, 0x00000000);
+    d_->Draw(plain, nullptr, d_->PixelToClip(), Primitive::TriangleStrip, v, 4);
+    EXPECT_FALSE(target->hasDepthStencil());
+    DrawState tested = plain;
+    tested.blend = false;
+    tested.depthTest = c.depthTest >= 0;
+    tested.depthFunc = Compare::Less;
+    tested.stencil = c.stencilRef >= 0;
+    tested.stencilFunc = Compare::Equal;
+    tested.stencilRef = static_cast<std::uint8_t>(std::max(c.stencilRef, 0));
+    FullQuad(v, 8, 8, 0xFFFF0000, std::max(c.depthTest, 0.0f));
+    d_->Draw(tested, nullptr, d_->PixelToClip(), Primitive::TriangleStrip, v, 4);
+    EXPECT_TRUE(target->hasDepthStencil());
+    EXPECT_TRUE(Near(PixelArgb(d_->ReadPixels(*target), 4, 4), c.expected));
+    d_->SetRenderTarget(nullptr);
+  }
 }
 
 TEST_F(GlDevice, WrapRepeatsAndClampStretchesTheEdge) {

@@ -151,6 +151,34 @@ TEST_F(TextureFactory, DecodesEachPictureFormat) {
 
 // --- Compositions ----------------------------------------------------------
 
+// A picture decoded ahead is taken for its texture instead of the file, and
+// only once: the next load of the name reads the file again. Readers that
+// keep the pixels (click masks) copy it and leave it for the texture.
+TEST_F(TextureFactory, PicturesDecodedAheadAreTakenOnceForTheirTexture) {
+  folder_.AddPng("ahead.png", SolidImage(4, 2, 255, 0, 0, 255));
+  DecodedPictures ahead;
+  ahead.Add("ahead.png", SolidImage(4, 2, 0, 0, 255, 255));
+  fact_->UseDecodedAhead(&ahead);
+  gfx::Image read;
+  ASSERT_TRUE(fact_->ReadPicture("ahead.png", &read));
+  EXPECT_EQ(read.rgba[2], 255);  // blue: the picture decoded ahead
+  int w = 0, h = 0;
+  ASSERT_TRUE(fact_->ImageInfo("ahead.png", &w, &h));
+  EXPECT_EQ(w, 4);
+  EXPECT_EQ(h, 2);
+  EXPECT_EQ(ahead.size(), 1u);
+
+  TextureEntry* e = fact_->GetTexture("ahead.png");
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(device_->ReadTexture(*e->texture).rgba[2], 255);
+  EXPECT_EQ(ahead.size(), 0u);  // its memory went with the upload
+  fact_->ReleaseTexture("ahead.png");
+  e = fact_->GetTexture("ahead.png");
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(device_->ReadTexture(*e->texture).rgba[0], 255);  // red: the file
+  fact_->ReleaseTexture("ahead.png");
+}
+
 TEST(ComposeRules, PartFitsUpToTheEdgeAndNotBeyond) {
   const gfx::Image base = SolidImage(10, 8, 0, 0, 0, 255);
   const gfx::Image part = SolidImage(4, 3, 0, 0, 0, 255);
