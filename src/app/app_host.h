@@ -4,6 +4,7 @@
 // the window's (C_WindowHost, app/hosts.h); the automation wraps it with a
 // fixed clock and scripted input, and tests use a fake.
 #include <cstdint>
+#include <string_view>
 
 #include "app/input.h"
 #include "platform/events.h"
@@ -34,6 +35,9 @@ class AppHost : public KeyStateSource {
   // Cursor resource 103 (arrow) or 104 (hand).
   virtual void SetCursor(int resource) = 0;
   virtual void RecordWindowPosition(int x, int y) = 0;
+  // Hands a checked http:// or https:// address to the desktop's browser;
+  // false when nothing was opened (no desktop, no browser).
+  virtual bool OpenUrl(std::string_view /*url*/) { return false; }
 
   // With a fixed step every frame lasts exactly this many milliseconds and
   // frames run back to back, without pacing; 0 runs on the real clock.

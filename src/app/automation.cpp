@@ -228,6 +228,7 @@ std::string DumpStateJson(C_GameProg& program) {
   out += std::to_string(program.currentSceneId());
   out += ",\"kind\":";
   out += scene ? JsonString(scene->kindName()) : std::string("null");
+  if (scene) out += ",\"menu\":" + scene->DumpMenuJson();
   out += "}";
   out += ",\n  \"frameClock\": {\"totalTime\":" + std::to_string(program.clock().totalTime()) +
          ",\"playTime\":" + std::to_string(program.clock().playTime()) + "}";

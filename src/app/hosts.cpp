@@ -6,6 +6,7 @@
 #include "platform/file.h"
 #include "platform/image_decode.h"
 #include "platform/input_keyboard.h"
+#include "platform/url_opener.h"
 #include "render/device.h"
 
 namespace serenade::app {
@@ -118,6 +119,14 @@ void C_AutomationHost::MovePointer(int x, int y) {
   pointerY_ = y;
   pointerKnown_ = true;
   if (!options_.headless) inner_.MovePointer(x, y);
+}
+
+bool C_WindowHost::OpenUrl(std::string_view url) { return platform::OpenUrl(url); }
+
+bool C_AutomationHost::OpenUrl(std::string_view url) {
+  if (!options_.headless) return inner_.OpenUrl(url);
+  Trace("headless run: the web address %s is not opened", std::string(url).c_str());
+  return true;
 }
 
 bool C_AutomationHost::IsDown(int virtualKey) const {

@@ -39,6 +39,7 @@ class C_WindowHost : public AppHost {
     windowY = y;
   }
   bool IsDown(int virtualKey) const override;
+  bool OpenUrl(std::string_view url) override;
 
   int windowX = 0, windowY = 0;
 
@@ -75,6 +76,8 @@ class C_AutomationHost : public AppHost {
   }
   void RecordWindowPosition(int x, int y) override { inner_.RecordWindowPosition(x, y); }
   bool IsDown(int virtualKey) const override;
+  // A headless run opens no browser (the address is traced instead).
+  bool OpenUrl(std::string_view url) override;
   int fixedStepMs() const override { return options_.fixedStepMs; }
   bool FrameLookedAt() override { return !options_.headless || options_.drawEveryFrame || captureThisFrame_; }
   void BeforeFrame(int frame) override;

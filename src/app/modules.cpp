@@ -13,6 +13,7 @@
 #include "script/flag_functions.h"
 #include "script/lua_api.h"
 #include "solid/solid_scene.h"
+#include "system/system_host.h"
 #include "window/window_set.h"
 
 namespace serenade::app {
@@ -31,6 +32,10 @@ void RegisterAllCommands(script::CommandTable& table) {
   game::calendar::registerCommands(table);
   game::party::registerCommands(table);
   game::flowmap::registerCommands(table);
+  // ExitConfirm, DispConfig, DispSound, DispHelp, HideConfig, HideSound,
+  // CallLoad, ResetTitle and AllDispClose come with the dialogs and the
+  // game saves they need.
+  system::registerCommands(table);
 }
 
 void RegisterAllLuaFunctions(script::LuaApi& api) {
@@ -46,6 +51,7 @@ void RegisterAllLuaFunctions(script::LuaApi& api) {
   game::catalogue::registerLuaFunctions(api);
   game::party::registerLuaFunctions(api);
   game::flowmap::registerLuaFunctions(api);
+  system::registerLuaFunctions(api);
 }
 
 // Save sections: each module that keeps state in a game save will register

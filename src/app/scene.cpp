@@ -1,16 +1,19 @@
 #include "app/scene.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "app/drawing_device.h"
 #include "app/frame_clock.h"
 #include "app/script_runner.h"
 #include "audio/sound_player.h"
+#include "base/json.h"
 #include "base/trace.h"
 #include "game/party.h"
 #include "movie/movie_player.h"
 #include "platform/events.h"
 #include "render/device.h"
+#include "script/event_main.h"
 #include "script/settings_script.h"
 
 namespace serenade::app {
@@ -71,7 +74,10 @@ void C_BaseScene::StartBase() {
   flags.SetNumber(script::FlagKind::Temporary, "T__DEBUG_MODE__", 0);
   flags.SetNumber(script::FlagKind::Temporary, "T__3DEXIST_MODE__", 0);
   SceneShared& shared = services_.shared;
-  if (shared.sceneSettings) stage_->ApplySettings(*shared.sceneSettings);
+  if (shared.sceneSettings) {
+    stage_->ApplySettings(*shared.sceneSettings);
+    autoMode_ = shared.sceneSettings->isAutoMode;
+  }
   shared.firstSceneStarted = true;
   ApplyUserSettings();
 }
@@ -90,11 +96,80 @@ void C_BaseScene::ApplyUserSettings() {
   defaults.skipStopSpecialText = shared.sceneSettings && shared.sceneSettings->isSkipSkipStopSpecialText;
   defaults.fullScreenPermitted = shared.fullscreenPermitted;
   settings_ = std::make_unique<save::C_UserSettings>(services_.runner.flags(), *settingsTarget_, defaults);
-  settings_->StartScene();
+  settings_->StartScene(autoMode_);
 }
 
 void C_BaseScene::ApplyMessageSettings() {
-  if (settings_) settings_->ApplyMessageSettings(false);
+  if (settings_) settings_->ApplyMessageSettings(autoMode_);
+}
+
+void C_BaseScene::SetAutoMode(bool on) {
+  autoMode_ = on;
+  if (!on) autoCountdown_ = -1;
+  if (settings_) settings_->ApplyMessageSettings(on);
+}
+
+void C_BaseScene::RequestNextScene(int scene) {
+  // The viewer has no scene of its own: it stays where it is.
+  if (scene == system::kSceneViewer) {
+    Trace("the viewer scene was asked for; no scene shows it, so the scene does not change");
+    scene = SCENE_NONE;
+  }
+  nextSceneRequest = scene;
+}
+
+void C_BaseScene::PointerTopLeft(float* x, float* y) const {
+  // Back-buffer pixels to the 1280 x 720 design screen, centred on the
+  // screen as the layers are.
+  const float scale = services_.device.screenScale();
+  const render::C_GraphicsDevice* graphics = services_.device.graphics();
+  const float width = graphics ? static_cast<float>(graphics->screenWidth()) : 1280 * scale;
+  const float height = graphics ? static_cast<float>(graphics->screenHeight()) : 720 * scale;
+  const C_InputState& input = Input();
+  *x = scale > 0 ? (static_cast<float>(input.pointer.x) - width / 2) / scale + 640 : 0;
+  *y = scale > 0 ? (static_cast<float>(input.pointer.y) - height / 2) / scale + 360 : 0;
+}
+
+bool C_BaseScene::HoldPicture(std::string_view name) {
+  const std::string text(name);
+  if (!services_.device.HoldPicture(text)) return false;
+  heldPictures_.push_back(text);
+  return true;
+}
+
+void C_BaseScene::ReleasePicture(std::string_view name) {
+  const auto it = std::find(heldPictures_.begin(), heldPictures_.end(), name);
+  if (it == heldPictures_.end()) return;
+  services_.device.ReleasePicture(*it);
+  heldPictures_.erase(it);
+}
+
+void C_BaseScene::RunRightClickTarget() {
+  if (!rightClick_.enabled || (rightClick_.file.empty() && rightClick_.label.empty())) return;
+  script::C_EventMain* executor = services_.runner.executor();
+  if (!executor) return;
+  if (rightClick_.call) {
+    // The system-menu entry: refused while a menu is open or a line runs.
+    executor->EnterMenuScript(this, rightClick_.file, rightClick_.label);
+    return;
+  }
+  // A jump, as a link's: a click wait the script was in ends with it.
+  const bool waiting = executor->waitClick || state() == script::kSceneWaitingForPlayer;
+  executor->Jump(rightClick_.file, rightClick_.label);
+  if (waiting) executor->EndClickWait();
+}
+
+std::string C_BaseScene::DumpMenuJson() const {
+  auto flag = [](bool on) { return std::string(on ? "true" : "false"); };
+  std::string out = "{\"menuMode\":" + flag(menuMode_);
+  out += ",\"skipMode\":" + flag(skipMode_);
+  out += ",\"autoMode\":" + flag(autoMode_);
+  out += ",\"rightClick\":{\"enabled\":" + flag(rightClick_.enabled);
+  out += ",\"file\":" + JsonText(rightClick_.file) + ",\"label\":" + JsonText(rightClick_.label);
+  out += ",\"call\":" + flag(rightClick_.call) + ",\"updateSave\":" + flag(rightClick_.updateSave) + "}";
+  out += ",\"messageDisplay\":" + flag(stage_->windows().messageDisplay);
+  out += ",\"nextScene\":" + std::to_string(nextSceneRequest) + "}";
+  return out;
 }
 
 void C_BaseScene::Finish() {
@@ -145,6 +220,7 @@ void C_BaseScene::UpdateCommon(const InputSnapshot&) {
   pointer.leftReleased = (messages.bits & C_MessageInput::kLeftUp) != 0;
   pointer.rightPressed = messages.rightClicked();
   pointer.rightReleased = (messages.bits & C_MessageInput::kRightUp) != 0;
+  const bool historyAtStart = state_ == script::kSceneHistoryShown;
   stage_->BeginChoiceFrame(ChoiceInputOf(input, services_.clock.delta(), skipMode_ || ctrlSkip_));
   // A dialog that waits for its answer stops everything else; a shown one
   // keeps the pointer and the keys from everything below it.
@@ -168,7 +244,20 @@ void C_BaseScene::UpdateCommon(const InputSnapshot&) {
   in.elapsedMs = services_.clock.delta();
   in.click = click;
   in.blockingEffect = fadeActive() || animating;
+  in.autoMode = autoMode_ && !stage_->SelectionWaiting();
+  in.messageTyped = !stage_->windows().AnyMessageTyping();
+  in.voicePlaying = services_.sound && services_.sound->VoicePlaying();
   in.autoWaitMs = autoWaitMs_;
+  // A right click shows hidden message windows again; otherwise it runs
+  // the right-click target. Neither while the history is shown, nor for
+  // the right click that closed it this frame, nor one a dialog took.
+  if (messages.rightClicked() && !historyShown && !historyAtStart && !dialogTookInput && !stage_->PressTaken()) {
+    if (!stage_->windows().messageDisplay) {
+      stage_->windows().messageDisplay = true;
+    } else {
+      RunRightClickTarget();
+    }
+  }
   if (!historyShown) services_.runner.Frame(in);
   stage_->UpdateWindows(pointer);
 }

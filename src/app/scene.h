@@ -7,6 +7,7 @@
 #include <deque>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/base_object.h"
 #include "app/input.h"
@@ -19,6 +20,7 @@
 #include "save/user_settings.h"
 #include "script/event_scene.h"
 #include "script/flag_store.h"
+#include "system/system_host.h"
 
 namespace serenade::app {
 
@@ -29,7 +31,7 @@ inline constexpr const char* kSceneFramePicture = "frame_Invisible.png";
 // Scene ids as scripts name them.
 enum SceneId : int { SCENE_NONE = -1, SCENE_SANDBOX = 0, SCENE_TITLE = 1, SCENE_GAME = 2 };
 
-class C_BaseScene : public C_BaseObject, public script::C_EventScene {
+class C_BaseScene : public C_BaseObject, public script::C_EventScene, public system::SystemHost {
  public:
   explicit C_BaseScene(SceneServices services);
   ~C_BaseScene() override;
@@ -92,7 +94,7 @@ class C_BaseScene : public C_BaseObject, public script::C_EventScene {
   void SetSavePermission(bool allowed) override { savePermitted_ = allowed; }
   bool TakeSavePermissionRestore() override;
   void ApplyMessageSettings() override;
-  void ResetRightClickEvent() override { rightClickFile_.clear(), rightClickLabel_.clear(), rightClickEnabled_ = false; }
+  void ResetRightClickEvent() override { rightClick_ = {}; }
   // The message queue (ScSendMessage). The title ignores it; it is emptied
   // at the start of every common update.
   void PostMessage(std::string_view text) override { messageQueue_.emplace_back(text); }
@@ -105,6 +107,22 @@ class C_BaseScene : public C_BaseObject, public script::C_EventScene {
   void BeginTextDefine() override {}
   void EndTextDefine() override {}
 
+  // --- What the system commands ask of the scene and the program ---------------
+  void RequestNextScene(int scene) override;
+  void RequestExit() override { services_.shared.quitRequest = true; }
+  const system::RightClickTarget& rightClickTarget() const override { return rightClick_; }
+  void SetRightClickTarget(const system::RightClickTarget& target) override { rightClick_ = target; }
+  bool autoMode() const override { return autoMode_; }
+  void SetAutoMode(bool on) override;
+  bool windowed() const override { return services_.shared.windowed; }
+  void RequestWindowMode(bool windowed) override { services_.shared.windowModeRequest = windowed; }
+  bool OpenUrl(std::string_view url) override { return services_.host.OpenUrl(url); }
+  void PointerTopLeft(float* x, float* y) const override;
+  bool HoldPicture(std::string_view name) override;
+  void ReleasePicture(std::string_view name) override;
+  // The menu state for the automation dump: menu mode, skip and auto, the
+  // right-click target, the message windows' display (JSON, UTF-8).
+  std::string DumpMenuJson() const;
   // The close box or Esc: the exit question (in its interrupt form when an
   // interrupted game can be saved).
   void OpenExitQuestionOnClose(bool interruptForm) { dialogs_->OpenExitQuestionOnClose(interruptForm); }
@@ -157,8 +175,13 @@ class C_BaseScene : public C_BaseObject, public script::C_EventScene {
   bool menuMode_ = false;
   bool savePermitted_ = true;
   bool savePermissionRestore_ = false;
-  std::string rightClickFile_, rightClickLabel_;
-  bool rightClickEnabled_ = false;
+  // A right click this frame runs the right-click target: a menu call (the
+  // menu's Return comes back to the wait) or a jump.
+  void RunRightClickTarget();
+
+  system::RightClickTarget rightClick_;
+  bool autoMode_ = false;
+  std::vector<std::string> heldPictures_;
   bool movieDrawing_ = false;
   InputSnapshot previousInput_;
   script::C_FastVariables fast_;

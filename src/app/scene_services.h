@@ -59,8 +59,8 @@ struct SceneShared {
   std::vector<std::string> settingsTrace;
   std::optional<game::Catalogues> cataloguesReadAhead;
   std::vector<std::string> cataloguesTrace;
-  // The player confirmed leaving the game (the exit question): the
-  // program ends after this frame.
+  // The player confirmed leaving the game (the exit question), or a
+  // script asked for it (ExitGame): the program ends after this frame.
   bool quitRequest = false;
   // Writes the system data file (the program's); false when it cannot.
   std::function<bool()> writeSystemData;

@@ -27,6 +27,7 @@ C_SceneStage::C_SceneStage(const SceneServices& services, C_BaseScene& scene) : 
   context_.executor = runner.executor();
   context_.flags = &runner.flags();
   context_.scene = &scene_;
+  context_.system = &scene_;
   context_.fast = &scene_.fastVariables();
   context_.sound = services_.sound;
   context_.movie = services_.movie;

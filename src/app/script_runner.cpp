@@ -36,6 +36,8 @@ class ExecutorRunner final : public ScriptRunner {
     wait.click = input.click;
     wait.blockingEffect = input.blockingEffect;
     wait.autoMode = input.autoMode;
+    wait.messageTyped = input.messageTyped;
+    wait.voicePlaying = input.voicePlaying;
     wait.autoWaitMs = input.autoWaitMs;
     main_.AdvanceWaits(wait);
     main_.FrameUpdate(input.elapsedMs);

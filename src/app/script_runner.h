@@ -27,6 +27,8 @@ struct ScriptFrameInput {
   bool click = false;           // a left click or Enter this frame
   bool blockingEffect = false;  // the full-screen fade or another blocking effect runs
   bool autoMode = false;
+  bool messageTyped = false;    // no message window is typing
+  bool voicePlaying = false;
   int autoWaitMs = 0;
 };
 

@@ -92,14 +92,16 @@ bool PropSE(CommandArgs& args) {
 }  // namespace
 
 void registerCommands(script::CommandTable& table) {
-  table.Add("PlayBGM", &PlayBGM);
-  table.Add("StopBGM", &StopBGM);
-  table.Add("PropBGM", &PropBGM);
-  table.Add("GetPlayingBGMState", &GetPlayingBGMState);
-  table.Add("PlaySE", &PlaySE);
-  table.Add("StopSE", &StopSE);
-  table.Add("StopAllSE", &StopAllSE);
-  table.Add("PropSE", &PropSE);
+  // The attributes each command reads; the sounds a game must hold.
+  constexpr script::AttributeKind kSound = script::AttributeKind::kSound;
+  table.Add("PlayBGM", &PlayBGM, {{{"file", kSound}, {"time"}, {"volume"}, {"re_start"}}});
+  table.Add("StopBGM", &StopBGM, {{{"time"}}});
+  table.Add("PropBGM", &PropBGM, {{{"time"}, {"volume"}}});
+  table.Add("GetPlayingBGMState", &GetPlayingBGMState, {{{"variant_file"}, {"valiant_volume"}}});
+  table.Add("PlaySE", &PlaySE, {{{"file", kSound}, {"buf"}, {"volume"}}});
+  table.Add("StopSE", &StopSE, {{{"buf"}}});
+  table.Add("StopAllSE", &StopAllSE, {{}});
+  table.Add("PropSE", &PropSE, {{{"buf"}, {"volume"}}});
 }
 
 }  // namespace serenade::audio

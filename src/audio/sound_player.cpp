@@ -243,6 +243,12 @@ bool C_SoundPlayer::IsVoiceBuffer(int buffer) const {
   return voiceFirst_ >= 0 && buffer >= voiceFirst_ && buffer < voiceEnd_;
 }
 
+bool C_SoundPlayer::VoicePlaying() const {
+  for (int b = std::max(voiceFirst_, 0); b < std::min(voiceEnd_, kEffectBuffers); ++b)
+    if (mixer_->EffectPlaying(b)) return true;
+  return false;
+}
+
 void C_SoundPlayer::ApplyEffectVolume(int buffer) {
   const double effective = std::min(100.0, buffers_[buffer].volume.Effective());
   double level = master_ * effective;

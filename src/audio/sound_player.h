@@ -149,6 +149,8 @@ class C_SoundPlayer {
   int EffectLengthSeconds(int buffer) const;
   std::int64_t EffectLengthMs(int buffer) const;
   bool IsVoiceBuffer(int buffer) const;
+  // Whether a voice buffer is playing (auto mode waits for the voice).
+  bool VoicePlaying() const;
   int voiceFirst() const { return voiceFirst_; }
   int voiceEnd() const { return voiceEnd_; }
   double masterFactor() const { return master_; }

@@ -598,8 +598,13 @@ bool AutoShakeEventEnd(CommandArgs& args) {
 namespace picture {
 
 void registerCommands(script::CommandTable& table) {
-  table.Add("SimpleBG", &SimpleBG);
-  table.Add("SimplePlainChara", &SimplePlainChara);
+  // The files a game must hold (the other attributes are not listed).
+  const script::CommandAttributes kPictureFile{{{"file", script::AttributeKind::kPicture}}, false};
+  // A script target: file and label (the other attributes are not listed).
+  const script::CommandAttributes kTarget{
+      {{"file", script::AttributeKind::kScriptFile}, {"label", script::AttributeKind::kLabel}}, false};
+  table.Add("SimpleBG", &SimpleBG, kPictureFile);
+  table.Add("SimplePlainChara", &SimplePlainChara, kPictureFile);
   table.Add("SimpleDeletePlainChara", &SimpleDeletePlainChara);
   table.Add("MovePlainCharaReset", &MovePlainCharaReset);
   table.Add("MovePlainCharaData", &MovePlainCharaData);
@@ -608,8 +613,8 @@ void registerCommands(script::CommandTable& table) {
   table.Add("MoveSplinePlainCharaData", &MoveSplinePlainCharaData);
   table.Add("MoveSplinePlainCharaStart", &MoveSplinePlainCharaStart);
   table.Add("SetContinueRotateValue", &SetContinueRotateValue);
-  table.Add("ClickableJump", &ClickableJump);
-  table.Add("ClickableJumpChara", &ClickableJumpChara);
+  table.Add("ClickableJump", &ClickableJump, kTarget);
+  table.Add("ClickableJumpChara", &ClickableJumpChara, kTarget);
   table.Add("ResetClickableJumpChara", &ResetClickableJumpChara);
   table.Add("SimpleStandChara", &SimpleStandChara);
   table.Add("SimpleStandCharaDiff", [](CommandArgs&) { return true; });
@@ -626,7 +631,7 @@ void registerCommands(script::CommandTable& table) {
   table.Add("CharaMouseDragOn", [](CommandArgs& args) { return CharaMouseDrag(args, true); });
   table.Add("CharaMouseDragOff", [](CommandArgs& args) { return CharaMouseDrag(args, false); });
   table.Add("CharaClickEventAble", &CharaClickEventAble);
-  table.Add("SimpleEvent", &SimpleEvent);
+  table.Add("SimpleEvent", &SimpleEvent, kPictureFile);
   table.Add("SimpleDeleteEvent", &SimpleDeleteEvent);
   table.Add("ShakeEvent", &ShakeEvent);
   table.Add("ShakeEventLayer", &ShakeEventLayer);

@@ -159,6 +159,11 @@ const GlyphBitmap& FontFace::Glyph(std::uint16_t code) {
   return cache_.emplace(code, Rasterise(code)).first->second;
 }
 
+bool FontFace::HasGlyph(std::uint16_t code) const {
+  const char32_t uc = Cp932ToUnicode(code);
+  return uc != 0 && FT_Get_Char_Index(static_cast<FT_Face>(face_), uc) != 0;
+}
+
 GlyphBitmap FontFace::Rasterise(std::uint16_t code) const {
   GlyphBitmap g;
   FT_Face face = static_cast<FT_Face>(face_);

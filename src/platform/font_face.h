@@ -49,6 +49,9 @@ class FontFace {
   // lacks, gives the face's missing-glyph box. Cached; the reference stays
   // valid for the face's life.
   const GlyphBitmap& Glyph(std::uint16_t cp932Code);
+  // Whether the face can draw the character: the code has a Unicode
+  // counterpart and the face holds a glyph for it (no missing-glyph box).
+  bool HasGlyph(std::uint16_t cp932Code) const;
   std::size_t cachedGlyphs() const { return cache_.size(); }
   void DropCache() { cache_.clear(); }
 

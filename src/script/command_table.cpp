@@ -199,6 +199,22 @@ void CommandTable::Add(std::string_view name, CommandHandler handler) {
   }
 }
 
+void CommandTable::Add(std::string_view name, CommandHandler handler, CommandAttributes attributes) {
+  Add(name, std::move(handler));
+  attributes_.insert_or_assign(std::string(name), std::move(attributes));
+}
+
+const CommandAttributes* CommandTable::Attributes(std::string_view name) const {
+  const auto it = attributes_.find(name);
+  return it == attributes_.end() ? nullptr : &it->second;
+}
+
+const AttributeSpec* CommandAttributes::Find(std::string_view name) const {
+  for (const AttributeSpec& spec : attributes)
+    if (spec.name == name) return &spec;
+  return nullptr;
+}
+
 const CommandHandler* CommandTable::Find(std::string_view name) const {
   const auto it = handlers_.find(name);
   return it == handlers_.end() ? nullptr : &it->second;

@@ -125,20 +125,46 @@ class CommandArgs {
 
 using CommandHandler = std::function<bool(CommandArgs&)>;
 
+// What an attribute's value names, for tools that check scripts without
+// running them (serenade-lint): a script file (one the command first
+// tests for may be missing), a label in it, a picture or a sound of the game.
+enum class AttributeKind { kPlain, kScriptFile, kTestedScriptFile, kLabel, kPicture, kSound };
+struct AttributeSpec {
+  std::string_view name;  // a literal: specs are declared with static names
+  AttributeKind kind = AttributeKind::kPlain;
+};
+// The attributes a command reads. `complete` says the list holds every one
+// (anything else on the line is ignored by the handler); an incomplete list
+// only marks the attributes that name files.
+struct CommandAttributes {
+  std::vector<AttributeSpec> attributes;
+  bool complete = true;
+  const AttributeSpec* Find(std::string_view name) const;
+};
+
 class CommandTable {
  public:
   // Adds one command. A name added twice aborts: two owners for one name is
   // a build mistake, not a run-time condition.
   void Add(std::string_view name, CommandHandler handler);
+  // The same with the attributes the handler reads, declared where the
+  // handler lives so that a checker agrees with the engine.
+  void Add(std::string_view name, CommandHandler handler, CommandAttributes attributes);
+  // The declared attributes of a command, or null when it declares none.
+  const CommandAttributes* Attributes(std::string_view name) const;
   // The handler of a name (compared byte-wise, case-sensitive), or null.
   const CommandHandler* Find(std::string_view name) const;
   bool Contains(std::string_view name) const { return Find(name) != nullptr; }
   std::size_t size() const { return handlers_.size(); }
   std::vector<std::string> Names() const;
-  void Clear() { handlers_.clear(); }
+  void Clear() {
+    handlers_.clear();
+    attributes_.clear();
+  }
 
  private:
   std::map<std::string, CommandHandler, std::less<>> handlers_;
+  std::map<std::string, CommandAttributes, std::less<>> attributes_;
 };
 
 // Common integer and hexadecimal readings used by handlers.

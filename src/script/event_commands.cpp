@@ -192,32 +192,37 @@ bool CmdEndTextDefine(CommandArgs& args) {
 }  // namespace
 
 void registerCommands(CommandTable& table) {
-  table.Add("If", CmdIf);
-  table.Add("ElseIf", CmdElseIf);
-  table.Add("Else", CmdElse);
-  table.Add("Endif", CmdEndif);
-  table.Add("Wait", CmdWait);
-  table.Add("WaitClick", CmdWaitClick);
-  table.Add("WaitChara", CmdWaitChara);
-  table.Add("AllFadeIn", CmdAllFadeIn);
-  table.Add("AllFadeOut", CmdAllFadeOut);
-  table.Add("Jump", CmdJump);
-  table.Add("Call", CmdCall);
-  table.Add("Return", CmdReturn);
-  table.Add("JumpEnable", CmdJumpEnable);
-  table.Add("CallEnable", CmdCallEnable);
-  table.Add("Loop", CmdLoop);
-  table.Add("EndLoop", CmdEndLoop);
-  table.Add("CompareJump", CmdCompareJump);
-  table.Add("CompareJumpJoinedParty", CmdCompareJumpJoinedParty);
-  table.Add("CompareReturn", CmdCompareReturn);
-  table.Add("ResetCallStack", CmdResetCallStack);
-  table.Add("DeleteCallStack", CmdDeleteCallStack);
-  table.Add("ResetIfStack", CmdResetIfStack);
-  table.Add("BackupIfStack", CmdBackupIfStack);
-  table.Add("RestoreIfStack", CmdRestoreIfStack);
-  table.Add("StartTextDefine", CmdStartTextDefine);
-  table.Add("EndTextDefine", CmdEndTextDefine);
+  // The attributes each command reads (a JumpEnable's file may be missing:
+  // the command tests for it).
+  constexpr AttributeKind kFile = AttributeKind::kScriptFile;
+  constexpr AttributeKind kTestedFile = AttributeKind::kTestedScriptFile;
+  constexpr AttributeKind kLabel = AttributeKind::kLabel;
+  table.Add("If", CmdIf, {{{"exp"}}});
+  table.Add("ElseIf", CmdElseIf, {{{"exp"}}});
+  table.Add("Else", CmdElse, {{}});
+  table.Add("Endif", CmdEndif, {{}});
+  table.Add("Wait", CmdWait, {{{"time"}, {"cancel"}}});
+  table.Add("WaitClick", CmdWaitClick, {{}});
+  table.Add("WaitChara", CmdWaitChara, {{{"cancel"}}});
+  table.Add("AllFadeIn", CmdAllFadeIn, {{{"time"}, {"color"}}});
+  table.Add("AllFadeOut", CmdAllFadeOut, {{{"time"}, {"color"}}});
+  table.Add("Jump", CmdJump, {{{"file", kFile}, {"label", kLabel}}});
+  table.Add("Call", CmdCall, {{{"file", kFile}, {"label", kLabel}, {"notsave"}}});
+  table.Add("Return", CmdReturn, {{}});
+  table.Add("JumpEnable", CmdJumpEnable, {{{"file", kTestedFile}, {"label", kLabel}}});
+  table.Add("CallEnable", CmdCallEnable, {{{"file", kTestedFile}, {"label", kLabel}, {"notsave"}}});
+  table.Add("Loop", CmdLoop, {{{"count"}}});
+  table.Add("EndLoop", CmdEndLoop, {{}});
+  table.Add("CompareJump", CmdCompareJump, {{{"exp"}, {"label_true", kLabel}, {"label_false", kLabel}}});
+  table.Add("CompareJumpJoinedParty", CmdCompareJumpJoinedParty, {{{"chara"}, {"label_true", kLabel}, {"label_false", kLabel}}});
+  table.Add("CompareReturn", CmdCompareReturn, {{{"exp"}, {"result"}}});
+  table.Add("ResetCallStack", CmdResetCallStack, {{}});
+  table.Add("DeleteCallStack", CmdDeleteCallStack, {{}});
+  table.Add("ResetIfStack", CmdResetIfStack, {{}});
+  table.Add("BackupIfStack", CmdBackupIfStack, {{{"no"}}});
+  table.Add("RestoreIfStack", CmdRestoreIfStack, {{{"no"}, {"isErase"}}});
+  table.Add("StartTextDefine", CmdStartTextDefine, {{}});
+  table.Add("EndTextDefine", CmdEndTextDefine, {{}});
 }
 
 }  // namespace serenade::script::event

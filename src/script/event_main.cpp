@@ -684,6 +684,36 @@ void C_EventMain::Call(std::string_view file, std::string_view label, bool notSa
   }
 }
 
+void C_EventMain::MenuCall(std::string_view file, std::string_view label) {
+  const std::string fileName(file);
+  const std::string labelText(label);
+  if (callFiles.size() >= kMaxCallDepth) {
+    Trace("%s: menu call (file \"%s\", label \"%s\") refused: %zu calls are open; going on with the next line",
+          Where().c_str(), LogText(fileName).c_str(), LogText(labelText).c_str(), callFiles.size());
+    return;
+  }
+  // Saving the line before a running CallMenu line would bring the Return
+  // back to that line and then to the CallMenu again: the menu would open
+  // after every click. From a line, the script goes on after it instead.
+  callFiles.push_back(running ? currentFile : std::string());
+  callLines.push_back(lineRunning_ ? currentLine + 1 : currentLine - 1);
+  callDepth = static_cast<int>(callFiles.size());
+  waitTime = 0;
+  waitClick = false;
+  waitKey = 0;
+  waitChara = false;
+  skipFrame = false;
+  if (!fileName.empty() && fileName != currentFile) {
+    C_EventScene* owner = scene;
+    ResetExecutor();
+    StartScript(fileName, labelText, owner);
+    rerunLine = true;
+  } else {
+    SetSceneState(kSceneScriptRunning);
+    GoToLabel(labelText);
+  }
+}
+
 void C_EventMain::Return(int offset) {
   if (scene && scene->menuMode() && callDepth == menuCallDepth) {
     scene->LeaveMenuMode();

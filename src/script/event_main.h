@@ -180,6 +180,12 @@ class C_EventMain {
   // --- Control flow used by commands and Lua functions --------------------------
   void Jump(std::string_view file, std::string_view label);
   void Call(std::string_view file, std::string_view label, bool notSave);
+  // A menu call (CallMenu): pushes the place to come back to and starts the
+  // target as a jump would. Issued while the script waits (a button, a
+  // right click), the place is the line before the one the step moved to,
+  // so the menu's Return reaches the wait again and waits again; issued
+  // from a line, it is the line after it, as for a Call.
+  void MenuCall(std::string_view file, std::string_view label);
   void Return(int offset);
   void RebuildIfStack(int line);
   void LoopOpen(int count);
@@ -253,6 +259,10 @@ class C_EventMain {
   int lineFromLabel = 0;
   std::map<std::string, std::map<std::string, int, std::less<>>, std::less<>> readMarks;
   std::string saveName;
+  // Pictures and sounds a script reserved (ScReserveBuffer) until it
+  // releases them.
+  std::vector<std::string> reservedImages;
+  std::vector<std::string> reservedSounds;
   // The message texts "CaptureMessage" keeps (pages 0 and 1).
   std::array<std::string, 2> capturedMessages;
 

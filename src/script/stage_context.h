@@ -45,6 +45,9 @@ struct Catalogues;
 class Party;
 class C_SceneFlowMap;
 }  // namespace game
+namespace system {
+class SystemHost;
+}
 
 namespace script {
 
@@ -76,6 +79,9 @@ struct StageContext {
   game::Catalogues* catalogues = nullptr;
   // The party's members and skills (the program keeps one for the run).
   game::Party* party = nullptr;
+  // What the system and menu commands ask of the scene and the program
+  // (next scene, exit, right-click target, auto mode, web pages).
+  system::SystemHost* system = nullptr;
   // The message history and its add and lock switches (the program keeps
   // one for the run; the history window shows it).
   window::C_MessageHistory* history = nullptr;

@@ -202,7 +202,10 @@ bool SetPopupTextSelButton(CommandArgs& args) {
 }  // namespace
 
 void registerChoiceCommands(script::CommandTable& table) {
-  table.Add("SetButtonEvent", SetButtonEvent);
+  // A script target: file and label (the other attributes are not listed).
+  const script::CommandAttributes kTarget{
+      {{"file", script::AttributeKind::kScriptFile}, {"label", script::AttributeKind::kLabel}}, false};
+  table.Add("SetButtonEvent", SetButtonEvent, kTarget);
   table.Add("ClearButtonKeyOperate", ClearButtonKeyOperate);
   table.Add("AddButtonKeyOperate", AddButtonKeyOperate);
   table.Add("SetButtonKeyOperate", SetButtonKeyOperate);
@@ -213,7 +216,7 @@ void registerChoiceCommands(script::CommandTable& table) {
   table.Add("SetSlideValue", SetSlideValue);
   table.Add("GetSlideValue", GetSlideValue);
   table.Add("SelectClear", SelectClear);
-  table.Add("SelectAdd", SelectAdd);
+  table.Add("SelectAdd", SelectAdd, kTarget);
   table.Add("CommitSelect", CommitSelect);
   table.Add("SelectActive", [](CommandArgs& a) { return SelectActive(a, true); });
   table.Add("SelectNotActive", [](CommandArgs& a) { return SelectActive(a, false); });

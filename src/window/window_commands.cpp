@@ -337,7 +337,8 @@ bool SetPopupText(CommandArgs& args) {
 }  // namespace
 
 void registerCommands(script::CommandTable& table) {
-  table.Add("SetWindow", SetWindow);
+  // The frame picture a game must hold (the other attributes are not listed).
+  table.Add("SetWindow", SetWindow, {{{"file", script::AttributeKind::kPicture}}, false});
   table.Add("SetTextArea", SetTextArea);
   table.Add("BindWindow", [](CommandArgs& a) { return Bind(a, true); });
   table.Add("ResetBindWindow", [](CommandArgs& a) { return Bind(a, false); });

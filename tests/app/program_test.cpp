@@ -48,10 +48,12 @@ class RecordingRunner : public ScriptRunner {
   }
   void Frame(const ScriptFrameInput& in) override {
     ++frames;
+    last = in;
     clicks.push_back(in.click);
     if (onFrame) onFrame();
   }
   std::vector<bool> clicks;
+  ScriptFrameInput last;
   void Call(std::string_view file, std::string_view label) override {
     starts_->push_back("call " + std::string(file) + "|" + std::string(label));
   }
@@ -820,6 +822,65 @@ TEST_F(ProgramTest, ASelectionKeepsSkipOffAndTakesItsOwnClicks) {
   program.Update();
   EXPECT_TRUE(scene.ctrlSkipHeld()) << "the wait is over: Ctrl skips again";
   EXPECT_FALSE(scene.skipMode()) << "the skip mode the selection switched off stays off";
+}
+
+
+// What the system commands ask of the scene reaches the program and the
+// executor's wait rules: auto mode (from the scene's settings, then
+// ToggleAuto) goes into every frame's input, ExitGame ends the program as
+// the close box does, and the viewer, which has no scene, switches nothing.
+TEST_F(ProgramTest, TheSystemCommandsRequestsReachTheProgramAndTheFrame) {
+  TestProgram program(host, clock, &starts);
+  program.Initialise();
+  auto* runner = static_cast<RecordingRunner*>(program.runner());
+  C_BaseScene& scene = *program.scene();
+  ASSERT_NE(runner->bound, nullptr);
+  EXPECT_EQ(runner->bound->system, &scene);
+
+  program.Update();
+  EXPECT_FALSE(runner->last.autoMode);
+  EXPECT_TRUE(runner->last.messageTyped) << "no message window types";
+  EXPECT_FALSE(runner->last.voicePlaying);
+  scene.SetAutoMode(true);
+  program.Update();
+  EXPECT_TRUE(runner->last.autoMode);
+  scene.SetAutoMode(false);
+  program.Update();
+  EXPECT_FALSE(runner->last.autoMode);
+
+  scene.RequestNextScene(system::kSceneViewer);
+  program.Update();
+  EXPECT_EQ(program.currentSceneId(), SCENE_TITLE);
+
+  EXPECT_FALSE(program.quitRequested());
+  scene.RequestExit();
+  EXPECT_TRUE(program.quitRequested());
+}
+
+
+// A right click shows message windows a script hid; over the message
+// history (which hides them while it is shown) it does nothing.
+TEST_F(ProgramTest, ARightClickShowsHiddenMessagesButNotOverTheHistory) {
+  TestProgram program(host, clock, &starts);
+  program.Initialise();
+  C_BaseScene& scene = *program.scene();
+  window::C_SceneWindows& windows = scene.stage().windows();
+  auto rightClick = [&] {
+    platform::Event e;
+    e.type = platform::EventType::ButtonDown;
+    e.button = platform::kButtonRight;
+    e.x = 640;
+    e.y = 360;
+    program.OnInputEvent(e);
+    program.Update();
+  };
+  windows.messageDisplay = false;
+  scene.SetState(script::kSceneHistoryShown);
+  rightClick();
+  EXPECT_FALSE(windows.messageDisplay) << "the history keeps them hidden";
+  scene.SetState(script::kSceneWaitingForPlayer);
+  rightClick();
+  EXPECT_TRUE(windows.messageDisplay);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@ set(layering
   "picture"
   "effects"
   "save game"
+  "system"
   "app")
 
 set(level 0)

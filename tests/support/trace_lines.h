@@ -17,10 +17,11 @@ class TraceLines {
   TraceLines() {
     static int count = 0;
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    path_ = std::string(SERENADE_TEST_SCRATCH) + "/lines-" + (info ? info->test_suite_name() : "x") + "." +
-            (info ? info->name() : "x") + "." + std::to_string(++count) + ".txt";
-    for (char& c : path_)
-      if (c == ':') c = '_';
+    // Parameterised tests have "/" in their names: it must not make folders.
+    std::string name = std::string(info ? info->test_suite_name() : "x") + "." + (info ? info->name() : "x");
+    for (char& c : name)
+      if (c == ':' || c == '/') c = '_';
+    path_ = std::string(SERENADE_TEST_SCRATCH) + "/lines-" + name + "." + std::to_string(++count) + ".txt";
     std::filesystem::create_directories(SERENADE_TEST_SCRATCH);
     std::filesystem::remove(path_);
     platform::SetDebugOutputToStderr(false);
