@@ -27,6 +27,7 @@
 #include <fstream>
 
 #include "archive/archive.h"
+#include "bench_world.h"
 #include "platform/debug_output.h"
 #include "platform/image_decode.h"
 #include "platform/window.h"
@@ -45,69 +46,17 @@ namespace gfx = serenade::platform::gfx;
 
 namespace {
 
-class BenchHost : public render::LayerHost {
- public:
-  std::uint32_t Now() const override { return now; }
-  float FrameFactor() const override { return 1.0f; }
-  float ScreenScale() const override { return 1.0f; }
-  int Random() override { return 0; }
-  void ClearSkipRequest() override {}
-  void RunCommandLines(std::string_view, std::string_view) override {}
-  void SetFlagNumber(std::string_view, double) override {}
-  void RemoveFromDrawList(render::C_BaseCharaLayer*) override {}
-  render::C_GraphicsDevice* device() const override { return drawingDevice; }
-  render::C_GraphicsDevice* drawingDevice = nullptr;
-  std::uint32_t now = 0;
-};
-
-class QuietServices : public window::WindowServices {
- public:
-  void RunLink(std::string_view, std::string_view, bool) override {}
-  void PlayVoice(std::string_view, bool) override {}
-};
-
-struct World {
-  std::unique_ptr<gfx::Window> window;
-  std::unique_ptr<render::C_GraphicsDevice> device;
-  std::unique_ptr<render::C_SpriteFact> sprites;
-  std::unique_ptr<render::C_TextureFact> textures;
-  archive::C_Archive files;
-};
-
-gfx::Image Strip(int frames, int frameWidth, int height) {
-  gfx::Image img;
-  img.width = frames * frameWidth;
-  img.height = height;
-  img.rgba.assign(static_cast<std::size_t>(img.width) * height * 4, 255);
-  for (int y = 0; y < height; ++y)
-    for (int x = 0; x < img.width; ++x) {
-      std::uint8_t* p = &img.rgba[(static_cast<std::size_t>(y) * img.width + x) * 4];
-      p[0] = static_cast<std::uint8_t>(40 * (x / frameWidth));
-      p[1] = static_cast<std::uint8_t>(y * 4);
-      p[2] = 180;
-    }
-  return img;
-}
+using bench::BenchHost;
+using bench::QuietServices;
+using bench::Strip;
+using bench::World;
 
 World& TheWorld() {
-  static World* world = [] {
-    setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    auto* w = new World;
-    std::string error;
-    w->window = gfx::Window::Create("history bench", 1280, 720, &error);
-    w->device = render::C_GraphicsDevice::Create(*w->window, 1280, 720);
-    w->sprites = std::make_unique<render::C_SpriteFact>();
-    w->sprites->Initialise(w->device->device());
-    w->textures = std::make_unique<render::C_TextureFact>(w->device->device());
-    w->device->SetFactories(w->textures.get(), w->sprites.get());
-    const auto dir = std::filesystem::temp_directory_path() / "serenade-history-bench";
-    std::filesystem::create_directories(dir);
-    std::ofstream(dir / "soundBtn00.png", std::ios::binary) << gfx::EncodePng(Strip(5, 32, 30));
-    std::ofstream(dir / "frame.png", std::ios::binary) << gfx::EncodePng(Strip(1, 64, 64));
-    w->files.ScanLooseFiles(dir.string());
-    archive::SetFileLayer(&w->files);
-    return w;
-  }();
+  static World* world = bench::MakeWorld("history bench", "serenade-history-bench",
+                                          [](const std::filesystem::path& dir) {
+        std::ofstream(dir / "soundBtn00.png", std::ios::binary) << gfx::EncodePng(Strip(5, 32, 30));
+        std::ofstream(dir / "frame.png", std::ios::binary) << gfx::EncodePng(Strip(1, 64, 64));
+      });
   return *world;
 }
 

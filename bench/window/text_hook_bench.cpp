@@ -19,6 +19,7 @@
 #include <memory>
 
 #include "archive/archive.h"
+#include "bench_world.h"
 #include "platform/debug_output.h"
 #include "platform/window.h"
 #include "render/device.h"
@@ -36,49 +37,12 @@ namespace gfx = serenade::platform::gfx;
 
 namespace {
 
-class BenchHost : public render::LayerHost {
- public:
-  std::uint32_t Now() const override { return now; }
-  float FrameFactor() const override { return 1.0f; }
-  float ScreenScale() const override { return 1.0f; }
-  int Random() override { return 0; }
-  void ClearSkipRequest() override {}
-  void RunCommandLines(std::string_view, std::string_view) override {}
-  void SetFlagNumber(std::string_view, double) override {}
-  void RemoveFromDrawList(render::C_BaseCharaLayer*) override {}
-  render::C_GraphicsDevice* device() const override { return drawingDevice; }
-  render::C_GraphicsDevice* drawingDevice = nullptr;
-  std::uint32_t now = 0;
-};
-
-class QuietServices : public window::WindowServices {
- public:
-  void RunLink(std::string_view, std::string_view, bool) override {}
-  void PlayVoice(std::string_view, bool) override {}
-};
-
-struct World {
-  std::unique_ptr<gfx::Window> window;
-  std::unique_ptr<render::C_GraphicsDevice> device;
-  std::unique_ptr<render::C_SpriteFact> sprites;
-  std::unique_ptr<render::C_TextureFact> textures;
-  archive::C_Archive files;
-};
+using bench::BenchHost;
+using bench::QuietServices;
+using bench::World;
 
 World& TheWorld() {
-  static World* world = [] {
-    setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    auto* w = new World;
-    std::string error;
-    w->window = gfx::Window::Create("text hook bench", 1280, 720, &error);
-    w->device = render::C_GraphicsDevice::Create(*w->window, 1280, 720);
-    w->sprites = std::make_unique<render::C_SpriteFact>();
-    w->sprites->Initialise(w->device->device());
-    w->textures = std::make_unique<render::C_TextureFact>(w->device->device());
-    w->device->SetFactories(w->textures.get(), w->sprites.get());
-    archive::SetFileLayer(&w->files);
-    return w;
-  }();
+  static World* world = bench::MakeWorld("text hook bench");
   return *world;
 }
 
